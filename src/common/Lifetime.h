@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+// The program's one way to end, and the pending-event processing that long operations use.
+namespace qm {
+
+// Lets pending window events be processed once.
+void letEventsRun();
+
+// True once the program has been told to end; long operations stop at the next check.
+bool programEnding();
+
+// Ends the program: marks it as ending and calls the end hook (by default it quits the event loop
+// and, when no loop runs, the process). Tests install a hook of their own.
+void endProgram(int exitCode = 0);
+
+// Replaces the end hook; an empty function restores the default. Also clears the ending mark.
+void setEndProgramHook(std::function<void(int)> hook);
+
+} // namespace qm

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/Error.h"
+
+#include <QString>
+#include <memory>
+
+// The native presentation library: opens a deck of the OOXML family (.pptx .pptm .potx .potm .ppsx
+// .ppsm, recognised by content), edits the text frames of the shapes placed directly on its slides,
+// and saves the whole package under a new path. Slide and shape indexes count from 1.
+namespace qm::presentation {
+
+// Every failure of this library: the description names the file and what is wrong with it.
+class PresentationError : public qm::Error
+{
+public:
+    using qm::Error::Error;
+};
+
+class Deck
+{
+public:
+    // Opens the deck read-only. Throws PresentationError for anything that is not a readable
+    // OOXML presentation (not a zip, truncated, encrypted, legacy binary, broken parts, ...).
+    static std::unique_ptr<Deck> open(const QString& path);
+    virtual ~Deck() = default;
+
+    virtual int slideCount() const = 0;
+    virtual int shapeCount(int slide) const = 0;
+    virtual bool hasTextFrame(int slide, int shape) const = 0;
+    // The frame's plain text, paragraphs joined by "\r", line breaks as "\v", fields included.
+    virtual QString text(int slide, int shape) const = 0;
+    // Replaces every non-overlapping occurrence in the shape's text frame; returns how many.
+    // Throws PresentationError for a shape without a text frame or a text XML cannot carry.
+    virtual int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) = 0;
+    // Writes the whole package to path (temporary file beside it, then renamed). Throws on failure.
+    virtual void saveAs(const QString& path) = 0;
+};
+
+} // namespace qm::presentation
