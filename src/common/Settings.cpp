@@ -19,7 +19,7 @@ QString groupKey(const QString& key)
 
 QSettings store()
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QString::fromLatin1(Organisation));
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QString::fromLatin1(Organisation));
 }
 
 QString mismatch(const QString& text, const char* what)

@@ -1,0 +1,107 @@
+// Putting files into the list and taking them out: the open dialog, dropping, the folder scan,
+// the sample files and "Clear List".
+#include "Form1.h"
+
+#include "TabControl.h"
+#include "common/ErrorReport.h"
+#include "common/Lifetime.h"
+#include "common/Settings.h"
+#include "filelist/AddFiles.h"
+#include "filelist/AddFolder.h"
+#include "filelist/FileList.h"
+#include "filelist/Samples.h"
+#include "filelist/Validate.h"
+
+#include <QMimeData>
+#include <QPlainTextEdit>
+
+namespace qm::frame {
+
+namespace {
+QString id(const char* procedure)
+{
+    return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
+}
+constexpr int DialogResultLimit = 30000;
+} // namespace
+
+void Form1::PushButton3_Click()
+{
+    Procedure proc(m_prompts, id("PushButton3_Click"));
+    QStringList chosen;
+    proc.run(100, [&] {
+        chosen = m_prompts.openFiles(QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
+                                     QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"));
+    });
+    if (filelist::ExplorerResultLength(chosen) > DialogResultLimit) {
+        m_prompts.message(m_shortTitle, QStringLiteral("You've selected too many files to add.\r\rPlease try adding "
+                                                       "via the \"Add All\" button."));
+        return;
+    }
+    if (proc.test(102, [&] { return !chosen.isEmpty(); }))
+        proc.run(104, [&] {
+            for (const QString& path : filelist::JoinDialogSelection(chosen))
+                m_files->append(path);
+        });
+    proc.run(106, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });
+}
+
+void Form1::PushButton4_Click()
+{
+    Procedure proc(m_prompts, id("PushButton4_Click"));
+    if (proc.test(100, [&] { return m_pointer == PointerBusy; }))
+        return;
+    proc.run(102, [&] { m_files->removeAll(); });
+}
+
+void Form1::PushButton6_Click()
+{
+    Procedure proc(m_prompts, id("PushButton6_Click"));
+    QString answer;
+    QString folder;
+    proc.run(100, [&] {
+        answer = m_prompts.input(m_shortTitle,
+                                 QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                                                "files, doc for all doc files, etc.)"),
+                                 ReadSetting(QStringLiteral("Extension"), QStringLiteral("ppt")));
+    });
+    if (proc.test(102, [&] { return !answer.isEmpty(); }))
+        proc.run(104, [&] { WriteSetting(QStringLiteral("Extension"), answer); });
+    if (!answer.isEmpty()) {
+        proc.run(106, [&] {
+            folder = filelist::BrowseFolder(m_prompts, QStringLiteral("Please select folder:"),
+                                            ReadSetting(QStringLiteral("LastFolder"), QString()));
+        });
+        if (!folder.isEmpty()) {
+            proc.run(108, [&] { WriteSetting(QStringLiteral("LastFolder"), folder); });
+            proc.run(110, [&] { setPointer(PointerBusy); });
+            proc.run(112, [&] { filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112); });
+            if (programEnding())
+                return;
+            proc.run(114, [&] { setPointer(PointerDefault); });
+        }
+    }
+    proc.run(116, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });
+}
+
+void Form1::ListView1_OLEDragDrop(const QMimeData& data)
+{
+    Procedure proc(m_prompts, id("ListView1_OLEDragDrop"));
+    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), proc, 100); });
+    if (programEnding())
+        return;
+    proc.run(102, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });
+}
+
+void Form1::PushButton9_Click()
+{
+    Procedure proc(m_prompts, id("PushButton9_Click"));
+    proc.run(100, [&] { filelist::LoadSampleFiles(*m_files, m_prompts, m_shortTitle, m_programFolder); });
+    proc.run(102, [&] { TabControl1->setCurrentIndex(0); });
+    proc.run(104, [&] {
+        Text1->setPlainText(QStringLiteral("e"));
+        Text2->setPlainText(QStringLiteral("x"));
+    });
+}
+
+} // namespace qm::frame

@@ -1,0 +1,108 @@
+// "Start Replacing": walks the file list and hands every file to the replacement engine.
+#include "Form1.h"
+
+#include "TabControl.h"
+#include "common/ErrorReport.h"
+#include "common/Lifetime.h"
+#include "common/Paths.h"
+#include "filelist/FileList.h"
+#include "run/Engine.h"
+#include "run/OutputPath.h"
+#include "run/Presence.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+
+namespace qm::frame {
+
+namespace {
+// The sets list as the engine reads it: live from the two lists, entry by entry.
+class ComboPairs : public run::PairSource
+{
+public:
+    ComboPairs(QComboBox* finds, QComboBox* replacements)
+        : m_finds(finds)
+        , m_replacements(replacements)
+    {
+    }
+    int count() const override { return m_finds->count(); }
+    QString find(int k) const override { return m_finds->itemText(k); }
+    QString replacement(int k) const override { return m_replacements->itemText(k); }
+
+private:
+    QComboBox* m_finds;
+    QComboBox* m_replacements;
+};
+} // namespace
+
+void Form1::PushButton7_Click()
+{
+    Procedure proc(m_prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")));
+    if (proc.test(100, [&] { return RunInProgress; }))
+        return;
+    proc.run(102, [&] { RunInProgress = true; });
+
+    auto finish = [&] { proc.run(160, [&] { RunInProgress = false; }); };
+    if (proc.test(104, [&] { return m_files->count() == 0; })) {
+        proc.run(158, [&] { m_prompts.message(m_shortTitle, QStringLiteral("No files added.")); });
+        return finish();
+    }
+    if (proc.test(106, [&] { return !(FolderExists(Text3->text()) || Option2->isChecked()); })) {
+        proc.run(156, [&] {
+            m_prompts.message(m_shortTitle, QStringLiteral("Folder does not exist. Please select another folder."));
+        });
+        return finish();
+    }
+    if (proc.test(108, [&] { return run::WarnIfPowerPointRunning(m_automation, m_prompts, m_shortTitle); }))
+        return finish();
+
+    const auto matchCase = [this] { return Check2->checkState() == Qt::Checked; };
+    const ComboPairs sets(Combo1, Combo2);
+    QString sourcePath;
+    QString outputPath;
+    int n = 0;
+    proc.run(110, [&] { n = m_files->count(); });
+    for (int i = 1; i <= n; ++i) {
+        proc.run(112, [&] { sourcePath = m_files->pathAt(i); });
+        proc.run(114, [&] {
+            ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / m_files->count() * 100.0));
+        });
+        proc.run(116, [&] {
+            ProgressBar1->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath));
+        });
+        proc.run(118, [&] { letEventsRun(); });
+        if (programEnding())
+            return;
+        proc.run(120, [&] { setPointer(PointerBusy); });
+        proc.run(122, [&] {
+            QStringList listed;
+            for (int k = 1; k <= m_files->count(); ++k)
+                listed.append(m_files->pathAt(k));
+            outputPath = run::OutputPathFor(sourcePath, Option1->isChecked(), Option2->isChecked(), Text3->text(),
+                                            outputPath, listed);
+        });
+        proc.run(136, [&] { RemoveFile(outputPath); });
+        if (programEnding())
+            return;
+        if (proc.test(138, [&] { return TabControl1->currentIndex() == 0; })) {
+            proc.run(140, [&] {
+                run::ReplaceInPresentation(m_automation, sourcePath, Text1->toPlainText(), Text2->toPlainText(),
+                                           outputPath, matchCase);
+            });
+        } else if (proc.test(142, [&] { return TabControl1->currentIndex() == 1; })) {
+            proc.run(144,
+                     [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, matchCase); });
+        }
+    }
+    proc.run(148, [&] { setPointer(PointerDefault); });
+    proc.run(150, [&] { ProgressBar1->setValue(0); });
+    proc.run(152, [&] { ProgressBar1->setFormat(QStringLiteral("Progress Bar")); });
+    proc.run(154, [&] { m_prompts.message(m_shortTitle, QStringLiteral("Done.")); });
+    finish();
+}
+
+} // namespace qm::frame

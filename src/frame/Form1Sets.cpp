@@ -1,0 +1,40 @@
+// The sets page: "Add Set", "Remove Selected Set", "Clear Sets", "Save Sets" and "Load Sets".
+#include "Form1.h"
+
+#include "common/ErrorReport.h"
+#include "pairs/Form2.h"
+#include "pairs/SetsCommands.h"
+#include "pairs/SetsList.h"
+
+namespace qm::frame {
+
+void Form1::PushButton8_Click()
+{
+    pairs::AddSet(*m_sets, m_prompts, m_shortTitle);
+}
+
+void Form1::PushButton2_Click()
+{
+    pairs::RemoveSelectedSet(*m_sets, m_prompts);
+}
+
+void Form1::PushButton5_Click()
+{
+    pairs::ClearSets(*m_sets, m_prompts);
+}
+
+void Form1::PushButton12_Click()
+{
+    pairs::SaveSets(*m_sets, m_prompts, m_shortTitle);
+}
+
+void Form1::PushButton10_Click()
+{
+    Procedure proc(m_prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton10_Click")));
+    proc.run(100, [&] {
+        pairs::Form2 dialog(*m_sets, m_prompts, m_shortTitle, m_programFolder, this);
+        dialog.exec();
+    });
+}
+
+} // namespace qm::frame
