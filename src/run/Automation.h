@@ -1,0 +1,83 @@
+#pragma once
+
+#include "common/Error.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <utility>
+
+// The presentation application as the replacement run sees it: a late-bound automation object
+// reached by creating an instance or attaching to the running one. Each operation names the object
+// model path it stands for; slide and shape indexes count from 1. Any operation may throw an
+// exception derived from qm::Error; none returns a half-done result.
+namespace qm::run {
+
+// Every failure raised by this library: the description says which request failed and why.
+class RunError : public qm::Error
+{
+public:
+    using qm::Error::Error;
+};
+
+// Arguments passed by name, in the order given, as a late-bound call passes them.
+struct NamedArgument
+{
+    QString name;
+    QVariant value;
+};
+using NamedArguments = QList<NamedArgument>;
+
+// TextFrame.TextRange of one shape.
+class TextRange
+{
+public:
+    virtual ~TextRange() = default;
+    // Replace(find, replacement, after, matchCase); `after` left out is std::nullopt. Returns how many
+    // occurrences were replaced when the application reports it, 0 otherwise.
+    virtual int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase) = 0;
+};
+
+// One reference to the application object. Dropping the shared_ptr releases the reference.
+class PresentationApplication
+{
+public:
+    virtual ~PresentationApplication() = default;
+
+    // The application's default value (its name), e.g. "Microsoft PowerPoint".
+    virtual QString defaultValue() = 0;
+    // Visible = value.
+    virtual void setVisible(bool value) = 0;
+    // Presentations.Open(...); the opened file becomes ActivePresentation.
+    virtual void presentationsOpen(const NamedArguments& args) = 0;
+    // ActivePresentation.Slides.count
+    virtual int slidesCount() = 0;
+    // ActivePresentation.Slides(slide).Shapes.count
+    virtual int shapesCount(int slide) = 0;
+    // ActivePresentation.Slides(slide).Shapes(shape).HasTextFrame; non-zero means it has one.
+    virtual QVariant hasTextFrame(int slide, int shape) = 0;
+    // ActivePresentation.Slides(slide).Shapes(shape).TextFrame.TextRange
+    virtual std::shared_ptr<TextRange> textRange(int slide, int shape) = 0;
+    // ActivePresentation.SaveAs(...)
+    virtual void activePresentationSaveAs(const NamedArguments& args) = 0;
+    // Quit
+    virtual void quit() = 0;
+};
+
+// Where application references come from.
+class Automation
+{
+public:
+    virtual ~Automation() = default;
+    // A new application instance (the creation reference); throws or returns null when absent.
+    virtual std::shared_ptr<PresentationApplication> createInstance() = 0;
+    // The running application instance; throws or returns null when none runs.
+    virtual std::shared_ptr<PresentationApplication> attachRunning() = 0;
+};
+
+// The process-wide automation the program uses: the native presentation engine.
+Automation& defaultAutomation();
+
+} // namespace qm::run

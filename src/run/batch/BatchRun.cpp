@@ -1,0 +1,228 @@
+#include "BatchRun.h"
+
+#include "common/Paths.h"
+#include "pairs/SetsFile.h"
+#include "run/Engine.h"
+#include "run/OutputPath.h"
+
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+
+namespace qm::run {
+
+namespace {
+
+const QString Usage = QStringLiteral(
+    "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
+    "                       (--out DIR | --beside) [--json] FILE...\n"
+    "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
+    "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
+    "never overwrites a listed file: it gets the \"_replaced\" suffix instead.\n"
+    "Exit status: 0 every file succeeded, 1 some file failed, 2 usage error.\n");
+
+// The sets as the engine reads them.
+class PairList : public PairSource
+{
+public:
+    explicit PairList(QList<QPair<QString, QString>> pairs)
+        : m_pairs(std::move(pairs))
+    { }
+    int count() const override { return int(m_pairs.size()); }
+    QString find(int k) const override { return m_pairs.value(k).first; }
+    QString replacement(int k) const override { return m_pairs.value(k).second; }
+
+private:
+    QList<QPair<QString, QString>> m_pairs;
+};
+
+struct Options
+{
+    QString find;
+    QString replacement;
+    bool useSets = false;
+    QList<QPair<QString, QString>> sets;
+    bool matchCase = false;
+    bool beside = false;
+    QString outDir;
+    bool json = false;
+    QStringList files;
+};
+
+struct FileResult
+{
+    QString source;
+    QString output;
+    bool ok = false;
+    int replacements = 0;
+    QString error;
+    double seconds = 0;
+};
+
+// Parses the arguments; on a usage error returns false with the reason in `problem`.
+bool parse(const QStringList& arguments, Options& o, QString& problem)
+{
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption find(QStringLiteral("find"), QStringLiteral("Text to find."), QStringLiteral("TEXT"));
+    const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Replacement text."),
+                                     QStringLiteral("TEXT"));
+    const QCommandLineOption sets(QStringLiteral("sets"), QStringLiteral("Sets text file of pairs."),
+                                  QStringLiteral("FILE"));
+    const QCommandLineOption separator(QStringLiteral("separator"), QStringLiteral("Separator in the sets file."),
+                                       QStringLiteral("SEP"), QStringLiteral("::"));
+    const QCommandLineOption matchCase(QStringLiteral("match-case"), QStringLiteral("Match letter case."));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
+    const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
+    const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
+                                  QStringLiteral("Show usage."));
+    p.addOptions({find, replace, sets, separator, matchCase, out, beside, json, help});
+
+    if (!p.parse(arguments)) {
+        problem = p.errorText();
+        return false;
+    }
+    if (p.isSet(help)) {
+        problem = QString();
+        return false;
+    }
+    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &out}) {
+        if (p.values(*single).size() > 1) {
+            problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
+            return false;
+        }
+    }
+    o.useSets = p.isSet(sets);
+    if (o.useSets == p.isSet(find)) {
+        problem = QStringLiteral("Give either --find with --replace, or --sets.");
+        return false;
+    }
+    if (!o.useSets && !p.isSet(replace)) {
+        problem = QStringLiteral("--find needs --replace (an empty replacement is allowed).");
+        return false;
+    }
+    if (o.useSets && p.isSet(replace)) {
+        problem = QStringLiteral("--replace goes with --find, not with --sets.");
+        return false;
+    }
+    if (p.isSet(out) == p.isSet(beside)) {
+        problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
+        return false;
+    }
+    o.find = p.value(find);
+    o.replacement = p.value(replace);
+    o.matchCase = p.isSet(matchCase);
+    o.beside = p.isSet(beside);
+    o.outDir = p.value(out);
+    o.json = p.isSet(json);
+    o.files = p.positionalArguments();
+    if (o.files.isEmpty()) {
+        problem = QStringLiteral("No presentation files given.");
+        return false;
+    }
+    if (!o.beside && !FolderExists(o.outDir)) {
+        problem = QStringLiteral("Output folder %1 does not exist.").arg(o.outDir);
+        return false;
+    }
+    if (o.useSets) {
+        const QString sep = p.value(separator);
+        if (sep.isEmpty()) {
+            problem = QStringLiteral("The separator must not be empty.");
+            return false;
+        }
+        const QString path = p.value(sets);
+        if (!FileExists(path) || FolderExists(path)) {
+            problem = QStringLiteral("Sets file %1 does not exist.").arg(path);
+            return false;
+        }
+        try {
+            o.sets = pairs::ParseSetsPairs(pairs::ReadWholeTextFile(path), sep);
+        } catch (const qm::Error& e) {
+            problem = QStringLiteral("Sets file %1 cannot be read: %2").arg(path, e.description());
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    Options o;
+    QString problem;
+    if (!parse(arguments, o, problem)) {
+        if (!problem.isEmpty())
+            err << "quillmere-batch: " << problem << "\n";
+        (problem.isEmpty() ? out : err) << Usage;
+        return problem.isEmpty() ? BatchAllSucceeded : BatchUsageError;
+    }
+
+    const PairList pairs(o.sets);
+    const auto matchCase = [&o] { return o.matchCase; };
+    QList<FileResult> results;
+    QString output;
+    QElapsedTimer total;
+    total.start();
+    for (const QString& source : o.files) {
+        FileResult r;
+        r.source = source;
+        QElapsedTimer clock;
+        clock.start();
+        output = OutputPathFor(source, !o.beside, o.beside, o.outDir, output, o.files);
+        RemoveFile(output);
+        try {
+            r.replacements = o.useSets
+                ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, matchCase)
+                : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, matchCase);
+            r.ok = true;
+        } catch (const qm::Error& e) {
+            r.error = e.description();
+        } catch (const std::exception& e) {
+            r.error = QString::fromLocal8Bit(e.what());
+        }
+        r.output = output;
+        r.seconds = clock.nsecsElapsed() / 1e9;
+        results.append(r);
+        if (!o.json) {
+            if (r.ok)
+                out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
+                    << "\n";
+            else
+                out << r.source << "\tfailed: " << r.error << "\n";
+            out.flush();
+        }
+    }
+
+    int failed = 0;
+    for (const FileResult& r : results)
+        failed += r.ok ? 0 : 1;
+    if (o.json) {
+        QJsonArray files;
+        for (const FileResult& r : results) {
+            QJsonObject f {{QStringLiteral("source"), r.source},
+                           {QStringLiteral("ok"), r.ok},
+                           {QStringLiteral("seconds"), r.seconds}};
+            if (r.ok) {
+                f.insert(QStringLiteral("output"), r.output);
+                f.insert(QStringLiteral("replacements"), r.replacements);
+            } else {
+                f.insert(QStringLiteral("error"), r.error);
+            }
+            files.append(f);
+        }
+        const QJsonObject summary {{QStringLiteral("files"), files},
+                                   {QStringLiteral("succeeded"), int(results.size()) - failed},
+                                   {QStringLiteral("failed"), failed},
+                                   {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
+        out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+    }
+    return failed == 0 ? BatchAllSucceeded : BatchSomeFailed;
+}
+
+} // namespace qm::run

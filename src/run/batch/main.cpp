@@ -1,0 +1,16 @@
+#include "BatchRun.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quillmere-batch"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const int code = qm::run::runBatch(QCoreApplication::arguments(), out, err);
+    out.flush();
+    err.flush();
+    return code;
+}

@@ -1,0 +1,314 @@
+#include "FakeAutomation.h"
+#include "run/Engine.h"
+
+#include <QtTest>
+
+using namespace qm::run;
+using Step = FakeAutomation::Step;
+
+namespace {
+
+class Pairs : public PairSource
+{
+public:
+    explicit Pairs(QList<QPair<QString, QString>> pairs)
+        : m_pairs(std::move(pairs))
+    { }
+    int count() const override
+    {
+        ++counted;
+        return int(m_pairs.size());
+    }
+    QString find(int k) const override { return m_pairs.at(k).first; }
+    QString replacement(int k) const override { return m_pairs.at(k).second; }
+    mutable int counted = 0;
+
+private:
+    QList<QPair<QString, QString>> m_pairs;
+};
+
+// Three slides: two frames around a picture, an empty slide, one frame.
+QList<QList<FakeAutomation::Shape>> threeSlides()
+{
+    return {{FakeAutomation::textShape(QStringLiteral("A and a")), FakeAutomation::picture(),
+             FakeAutomation::textShape(QStringLiteral("xAx"))},
+            {},
+            {FakeAutomation::textShape(QStringLiteral("none"))}};
+}
+
+} // namespace
+
+class TestEngine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void singlePairFollowsTheCallSequence();
+    void setsApplyInListOrderPerFrame();
+    void emptySetsStillOpenSaveAndQuit();
+    void hasTextFrameValues_data();
+    void hasTextFrameValues();
+    void matchCaseIsReadForEveryFrame();
+    void failureEndsTheCall_data();
+    void failureEndsTheCall();
+    void missingApplication_data();
+    void missingApplication();
+    void outputPathIsCollapsedAndHandedBack_data();
+    void outputPathIsCollapsedAndHandedBack();
+};
+
+void TestEngine::singlePairFollowsTheCallSequence()
+{
+    FakeAutomation fake;
+    fake.setDeck(threeSlides());
+    QString output = QStringLiteral("/out//deck.pptx");
+    int asked = 0;
+    const int made = ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"),
+                                           QStringLiteral("B"), output, [&] { return ++asked, true; });
+
+    const QStringList expected {
+        QStringLiteral("create"),
+        QStringLiteral("attach"),
+        QStringLiteral("created.Visible=true"),
+        QStringLiteral("attached.Presentations.Open(fileName=/in/deck.pptx)"),
+        QStringLiteral("attached.Slides.count"),
+        QStringLiteral("attached.Slides(1).Shapes.count"),
+        QStringLiteral("attached.Slides(1).Shapes(1).HasTextFrame"),
+        QStringLiteral("attached.Slides(1).Shapes(1).TextFrame.TextRange"),
+        QStringLiteral("range(1,1).Replace(A,B,-,true)"),
+        QStringLiteral("attached.Slides(1).Shapes(2).HasTextFrame"),
+        QStringLiteral("attached.Slides(1).Shapes(3).HasTextFrame"),
+        QStringLiteral("attached.Slides(1).Shapes(3).TextFrame.TextRange"),
+        QStringLiteral("range(1,3).Replace(A,B,-,true)"),
+        QStringLiteral("attached.Slides(2).Shapes.count"),
+        QStringLiteral("attached.Slides(3).Shapes.count"),
+        QStringLiteral("attached.Slides(3).Shapes(1).HasTextFrame"),
+        QStringLiteral("attached.Slides(3).Shapes(1).TextFrame.TextRange"),
+        QStringLiteral("range(3,1).Replace(A,B,-,true)"),
+        QStringLiteral("attached.ActivePresentation.SaveAs(fileName=/out/deck.pptx)"),
+        QStringLiteral("attached.Quit"),
+        QStringLiteral("release attached"),
+        QStringLiteral("release created"),
+    };
+    QCOMPARE(fake.calls(), expected);
+    QCOMPARE(made, 2);
+    QCOMPARE(asked, 3);
+    QCOMPARE(fake.text(1, 1), QStringLiteral("B and a"));
+    QCOMPARE(fake.text(1, 3), QStringLiteral("xBx"));
+    QCOMPARE(fake.liveReferences(), 0);
+}
+
+void TestEngine::setsApplyInListOrderPerFrame()
+{
+    FakeAutomation fake;
+    fake.setDeck({{FakeAutomation::textShape(QStringLiteral("A")), FakeAutomation::textShape(QStringLiteral("xAx"))}});
+    const Pairs sets({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    QString output = QStringLiteral("/out/deck.pptx");
+    const int made
+        = ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), sets, output, [] { return false; });
+
+    QStringList walk = fake.calls().mid(5);
+    walk = walk.mid(0, walk.indexOf(QStringLiteral("attached.ActivePresentation.SaveAs(fileName=/out/deck.pptx)")));
+    const QStringList expected {
+        QStringLiteral("attached.Slides(1).Shapes.count"),
+        QStringLiteral("attached.Slides(1).Shapes(1).HasTextFrame"),
+        QStringLiteral("attached.Slides(1).Shapes(1).TextFrame.TextRange"),
+        QStringLiteral("range(1,1).Replace(A,B,-,false)"),
+        QStringLiteral("attached.Slides(1).Shapes(1).TextFrame.TextRange"),
+        QStringLiteral("range(1,1).Replace(B,C,-,false)"),
+        QStringLiteral("attached.Slides(1).Shapes(2).HasTextFrame"),
+        QStringLiteral("attached.Slides(1).Shapes(2).TextFrame.TextRange"),
+        QStringLiteral("range(1,2).Replace(A,B,-,false)"),
+        QStringLiteral("attached.Slides(1).Shapes(2).TextFrame.TextRange"),
+        QStringLiteral("range(1,2).Replace(B,C,-,false)"),
+    };
+    QCOMPARE(walk, expected);
+    QCOMPARE(fake.text(1, 1), QStringLiteral("C"));
+    QCOMPARE(fake.text(1, 2), QStringLiteral("xCx"));
+    QCOMPARE(made, 4);
+    QCOMPARE(sets.counted, 2); // once per frame
+    QCOMPARE(fake.calls().mid(fake.calls().size() - 3),
+             (QStringList {QStringLiteral("attached.Quit"), QStringLiteral("release attached"),
+                           QStringLiteral("release created")}));
+}
+
+void TestEngine::emptySetsStillOpenSaveAndQuit()
+{
+    FakeAutomation fake;
+    fake.setDeck(threeSlides());
+    const Pairs none({});
+    QString output = QStringLiteral("/out/deck.pptx");
+    QCOMPARE(ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), none, output, [] { return false; }), 0);
+    QVERIFY(fake.calls().filter(QStringLiteral("Replace(")).isEmpty());
+    QVERIFY(fake.calls().contains(QStringLiteral("attached.Presentations.Open(fileName=/in/deck.pptx)")));
+    QCOMPARE(fake.savedAs(), QStringLiteral("/out/deck.pptx"));
+    QVERIFY(fake.calls().contains(QStringLiteral("attached.Quit")));
+    QCOMPARE(fake.liveReferences(), 0);
+}
+
+void TestEngine::hasTextFrameValues_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<bool>("selected");
+    QTest::addRow("minus one") << QVariant(-1) << true;
+    QTest::addRow("one") << QVariant(1) << true;
+    QTest::addRow("true") << QVariant(true) << true;
+    QTest::addRow("zero") << QVariant(0) << false;
+    QTest::addRow("false") << QVariant(false) << false;
+    QTest::addRow("null") << QVariant(QMetaType::fromType<int>(), nullptr) << false;
+    QTest::addRow("empty") << QVariant() << false;
+}
+
+void TestEngine::hasTextFrameValues()
+{
+    QFETCH(QVariant, value);
+    QFETCH(bool, selected);
+    FakeAutomation fake;
+    fake.setDeck({{{value, QStringLiteral("A")}}});
+    QString output = QStringLiteral("/out/deck.pptx");
+    int asked = 0;
+    ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"), QStringLiteral("B"), output,
+                          [&] { return ++asked, false; });
+    QCOMPARE(fake.calls().contains(QStringLiteral("range(1,1).Replace(A,B,-,false)")), selected);
+    QCOMPARE(asked, selected ? 1 : 0);
+    QCOMPARE(fake.text(1, 1), selected ? QStringLiteral("B") : QStringLiteral("A"));
+}
+
+void TestEngine::matchCaseIsReadForEveryFrame()
+{
+    FakeAutomation fake;
+    fake.setDeck({{FakeAutomation::textShape(QStringLiteral("a")), FakeAutomation::picture(),
+                   FakeAutomation::textShape(QStringLiteral("a"))},
+                  {FakeAutomation::textShape(QStringLiteral("a"))}});
+    QString output = QStringLiteral("/out/deck.pptx");
+    // The box changes between frames: checked, unchecked, checked.
+    QList<bool> answers {true, false, true};
+    ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"), QStringLiteral("B"), output,
+                          [&] { return answers.takeFirst(); });
+    QVERIFY(answers.isEmpty());
+    QCOMPARE(fake.calls().filter(QStringLiteral(".Replace(")),
+             (QStringList {QStringLiteral("range(1,1).Replace(A,B,-,true)"),
+                           QStringLiteral("range(1,3).Replace(A,B,-,false)"),
+                           QStringLiteral("range(2,1).Replace(A,B,-,true)")}));
+    QCOMPARE(fake.text(1, 1), QStringLiteral("a"));
+    QCOMPARE(fake.text(1, 3), QStringLiteral("B"));
+    QCOMPARE(fake.text(2, 1), QStringLiteral("a"));
+}
+
+void TestEngine::failureEndsTheCall_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("nth");
+    QTest::addColumn<bool>("sets");
+    QTest::addColumn<QString>("lastCall");
+    const auto row = [](const char* name, Step s, int nth, const char* last) {
+        QTest::addRow("%s single", name) << int(s) << nth << false << QString::fromLatin1(last);
+        QTest::addRow("%s sets", name) << int(s) << nth << true << QString::fromLatin1(last);
+    };
+    row("create", Step::Create, 1, "create -> fails");
+    row("attach", Step::Attach, 1, "attach -> fails");
+    row("visible", Step::Visible, 1, "created.Visible=true -> fails");
+    row("open", Step::Open, 1, "attached.Presentations.Open(fileName=/in/deck.pptx) -> fails");
+    row("slide count", Step::SlidesCount, 1, "attached.Slides.count -> fails");
+    row("shape count of slide 3", Step::ShapesCount, 3, "attached.Slides(3).Shapes.count -> fails");
+    row("second HasTextFrame", Step::HasTextFrame, 2, "attached.Slides(1).Shapes(2).HasTextFrame -> fails");
+    row("second text range", Step::TextRange, 2, "attached.Slides(1).Shapes(1).TextFrame.TextRange -> fails");
+    row("second replace", Step::Replace, 2, "range(1,1).Replace(B,C,-,false) -> fails");
+    row("save", Step::SaveAs, 1, "attached.ActivePresentation.SaveAs(fileName=/out/deck.pptx) -> fails");
+    row("quit", Step::Quit, 1, "attached.Quit -> fails");
+}
+
+void TestEngine::failureEndsTheCall()
+{
+    QFETCH(int, step);
+    QFETCH(int, nth);
+    QFETCH(bool, sets);
+    QFETCH(QString, lastCall);
+    const Step s = Step(step);
+    FakeAutomation fake;
+    fake.setDeck(threeSlides());
+    fake.failAt(s, nth);
+    const Pairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    QString output = QStringLiteral("/out//deck.pptx");
+    QString description;
+    try {
+        if (sets)
+            ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), pairs, output, [] { return false; });
+        else
+            ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("B"), QStringLiteral("C"),
+                                  output, [] { return false; });
+        QFAIL("the failure did not reach the caller");
+    } catch (const qm::Error& e) {
+        description = e.description();
+    }
+    QVERIFY2(description.startsWith(QStringLiteral("fake ")), qPrintable(description));
+
+    // Single-pair runs replace B->C; their second text range is the one of the second frame.
+    QString expectedLast = lastCall;
+    if (!sets && s == Step::TextRange)
+        expectedLast = QStringLiteral("attached.Slides(1).Shapes(3).TextFrame.TextRange -> fails");
+    if (!sets && s == Step::Replace)
+        expectedLast = QStringLiteral("range(1,3).Replace(B,C,-,false) -> fails");
+
+    const QStringList calls = fake.calls();
+    const qsizetype failed = calls.indexOf(expectedLast);
+    QVERIFY2(failed >= 0, qPrintable(calls.join(u'\n')));
+    // Nothing runs after the failing request but the release of the references.
+    for (const QString& later : calls.mid(failed + 1))
+        QVERIFY2(later.startsWith(QStringLiteral("release ")), qPrintable(later));
+    QCOMPARE(fake.liveReferences(), 0);
+    if (s != Step::SaveAs && s != Step::Quit)
+        QVERIFY(fake.savedAs().isEmpty());
+    if (s != Step::Quit)
+        QVERIFY(calls.filter(QStringLiteral(".Quit")).isEmpty());
+}
+
+void TestEngine::missingApplication_data()
+{
+    QTest::addColumn<bool>("givesNull");
+    QTest::addRow("creation throws") << false;
+    QTest::addRow("creation gives no object") << true;
+}
+
+void TestEngine::missingApplication()
+{
+    QFETCH(bool, givesNull);
+    FakeAutomation fake;
+    fake.setAbsent(true, givesNull);
+    QString output = QStringLiteral("/out/deck.pptx");
+    QVERIFY_THROWS_EXCEPTION(qm::Error,
+                             ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"),
+                                                   QStringLiteral("B"), output, [] { return false; }));
+    QCOMPARE(fake.calls(), QStringList {QStringLiteral("create -> absent")});
+    QCOMPARE(fake.liveReferences(), 0);
+}
+
+void TestEngine::outputPathIsCollapsedAndHandedBack_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<QString>("saved");
+    QTest::addRow("doubled inside") << "/out//sub//deck.pptx"
+                                    << "/out/sub/deck.pptx";
+    QTest::addRow("leading run") << "///out/deck.pptx"
+                                 << "/out/deck.pptx";
+    QTest::addRow("tripled shrinks by one pass") << "/out///deck.pptx"
+                                                 << "/out//deck.pptx";
+    QTest::addRow("already clean") << "/out/deck.pptx"
+                                   << "/out/deck.pptx";
+}
+
+void TestEngine::outputPathIsCollapsedAndHandedBack()
+{
+    QFETCH(QString, given);
+    QFETCH(QString, saved);
+    FakeAutomation fake;
+    fake.setDeck({});
+    QString output = given;
+    ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"), QStringLiteral("B"), output,
+                          [] { return false; });
+    QCOMPARE(output, saved);
+    QCOMPARE(fake.savedAs(), saved);
+}
+
+QTEST_GUILESS_MAIN(TestEngine)
+#include "tst_engine.moc"

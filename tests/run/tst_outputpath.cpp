@@ -1,0 +1,136 @@
+#include "run/OutputPath.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+using namespace qm::run;
+
+// Paths in the table use "@" for the test's own temporary folder, which holds:
+//   a/deck.pptx, b/deck.pptx, b/other.potx, out/,
+//   link -> a (folder link), s/deck.pptx -> ../a/deck.pptx (file link), h/deck.pptx (hard link of a/deck.pptx)
+class TestOutputPath : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void outputPath_data();
+    void outputPath();
+    void touchesNothing();
+
+private:
+    QString at(QString text) const { return text.replace(u'@', m_dir.path()); }
+    QTemporaryDir m_dir;
+};
+
+void TestOutputPath::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QDir root(m_dir.path());
+    for (const char* folder : {"a", "b", "out", "s", "h"})
+        QVERIFY(root.mkpath(QString::fromLatin1(folder)));
+    for (const char* file : {"a/deck.pptx", "b/deck.pptx", "b/other.potx"}) {
+        QFile f(root.filePath(QString::fromLatin1(file)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(file);
+    }
+    QVERIFY(QFile::link(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(QStringLiteral("../a/deck.pptx"), root.filePath(QStringLiteral("s/deck.pptx"))));
+    QCOMPARE(::link(QFile::encodeName(root.filePath(QStringLiteral("a/deck.pptx"))).constData(),
+                    QFile::encodeName(root.filePath(QStringLiteral("h/deck.pptx"))).constData()),
+             0);
+}
+
+void TestOutputPath::outputPath_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("option1");
+    QTest::addColumn<bool>("option2");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("previous");
+    QTest::addColumn<QStringList>("listed"); // the source is always listed too
+    QTest::addColumn<QString>("expected");
+
+    const QString a = QStringLiteral("@/a/deck.pptx");
+    const QString b = QStringLiteral("@/b/deck.pptx");
+    QTest::addRow("option1 other folder keeps the name") << a << true << false << "@/out"
+                                                         << "" << QStringList() << "@/out/deck.pptx";
+    QTest::addRow("option1 trailing slash, same result") << a << true << false << "@/out/"
+                                                         << "" << QStringList() << "@/out/deck.pptx";
+    QTest::addRow("option1 doubled separators collapse") << a << true << false << "@//out/"
+                                                         << "" << QStringList() << "@/out/deck.pptx";
+    QTest::addRow("option2 beside gets the suffix") << a << false << true << "@/out"
+                                                    << "" << QStringList() << "@/a/deck_replaced.pptx";
+    QTest::addRow("option1 wins over option2") << a << true << true << "@/out"
+                                               << "" << QStringList() << "@/out/deck.pptx";
+    QTest::addRow("option1 at the source folder") << a << true << false << "@/a"
+                                                  << "" << QStringList() << "@/a/deck_replaced.pptx";
+    QTest::addRow("letter case differs") << a << true << false << "@/A"
+                                         << "" << QStringList() << "@/A/deck_replaced.pptx";
+    QTest::addRow("dot-dot segment") << a << true << false << "@/out/../a"
+                                     << "" << QStringList() << "@/out/../a/deck_replaced.pptx";
+    QTest::addRow("dot segment") << a << true << false << "@/./a"
+                                 << "" << QStringList() << "@/./a/deck_replaced.pptx";
+    QTest::addRow("dot-dot through a missing folder") << "@/gone/deck.pptx" << true << false << "@/x/../gone"
+                                                      << "" << QStringList() << "@/x/../gone/deck_replaced.pptx";
+    QTest::addRow("folder link to the source folder") << a << true << false << "@/link"
+                                                      << "" << QStringList() << "@/link/deck_replaced.pptx";
+    QTest::addRow("file link to the source") << a << true << false << "@/s"
+                                             << "" << QStringList() << "@/s/deck_replaced.pptx";
+    QTest::addRow("hard link of the source") << a << true << false << "@/h"
+                                             << "" << QStringList() << "@/h/deck_replaced.pptx";
+    QTest::addRow("same name, first listed file kept") << b << true << false << "@/a/"
+                                                       << "" << QStringList {a, b} << "@/a/deck_replaced.pptx";
+    QTest::addRow("same name, listed file through a link") << b << true << false << "@/link"
+                                                           << "" << QStringList {a, b} << "@/link/deck_replaced.pptx";
+    QTest::addRow("same name, unlisted file is overwritten") << b << true << false << "@/a/"
+                                                             << "" << QStringList {b} << "@/a/deck.pptx";
+    QTest::addRow("listed file that is missing")
+        << b << true << false << "@/gone"
+        << "" << QStringList {"@/gone/deck.pptx", b} << "@/gone/deck_replaced.pptx";
+    QTest::addRow("suffixed name is listed too")
+        << a << false << true << ""
+        << "" << QStringList {a, "@/a/deck_replaced.pptx"} << "@/a/deck_replaced_replaced.pptx";
+    QTest::addRow("neither option keeps the previous output")
+        << a << false << false << "@/out"
+        << "@/out//prev.pptx" << QStringList() << "@/out/prev.pptx";
+    QTest::addRow("previous output naming the source") << a << false << false << "@/out"
+                                                       << "@/a/deck.pptx" << QStringList() << "@/a/deck_replaced.pptx";
+    QTest::addRow("suffix takes the source's extension")
+        << a << false << false << ""
+        << "@/b/other.potx" << QStringList {"@/b/other.potx"} << "@/b/other_replaced.pptx";
+}
+
+void TestOutputPath::outputPath()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, option1);
+    QFETCH(bool, option2);
+    QFETCH(QString, folder);
+    QFETCH(QString, previous);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, expected);
+    QStringList files;
+    for (const QString& f : listed)
+        files.append(at(f));
+    if (!files.contains(at(source)))
+        files.append(at(source));
+    QCOMPARE(OutputPathFor(at(source), option1, option2, at(folder), at(previous), files), at(expected));
+}
+
+void TestOutputPath::touchesNothing()
+{
+    const QDir root(m_dir.path());
+    const QStringList before = root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    OutputPathFor(root.filePath(QStringLiteral("a/deck.pptx")), false, true, QString(), QString(),
+                  {root.filePath(QStringLiteral("a/deck.pptx"))});
+    QCOMPARE(root.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System), before);
+    QFile f(root.filePath(QStringLiteral("a/deck.pptx")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("a/deck.pptx"));
+}
+
+QTEST_GUILESS_MAIN(TestOutputPath)
+#include "tst_outputpath.moc"
