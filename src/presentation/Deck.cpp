@@ -1,0 +1,309 @@
+#include "presentation/Deck.h"
+
+#include "presentation/FileKind.h"
+#include "presentation/Package.h"
+#include "presentation/TextFrame.h"
+#include "presentation/Xml.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstring>
+#include <vector>
+
+namespace qm::presentation {
+
+namespace {
+
+using xml::Ns;
+
+const char* const kOfficeDocumentTypes[] = {
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument",
+    "http://purl.oclc.org/ooxml/officeDocument/relationships/officeDocument",
+};
+
+// A shape placed directly on a slide, with the text bodies a replace edits: one for a p:sp with a
+// p:txBody, one per branch for an mc:AlternateContent whose branches hold such a p:sp, else none.
+struct Shape
+{
+    std::vector<pugi::xml_node> frames;
+};
+
+struct Slide
+{
+    QString part;
+    std::unique_ptr<xml::Part> xml; // parsed on first use
+    std::vector<Shape> shapes;
+    bool changed = false;
+};
+
+bool isShapeElement(pugi::xml_node node)
+{
+    static const char* const kShapes[] = {"sp", "grpSp", "graphicFrame", "cxnSp", "pic", "contentPart"};
+    for (const char* name : kShapes) {
+        if (xml::is(node, Ns::PresentationMl, name)) {
+            return true;
+        }
+    }
+    return xml::is(node, Ns::MarkupCompatibility, "AlternateContent");
+}
+
+std::vector<pugi::xml_node> textFramesOf(pugi::xml_node shape)
+{
+    std::vector<pugi::xml_node> frames;
+    if (xml::is(shape, Ns::PresentationMl, "sp")) {
+        if (pugi::xml_node body = xml::child(shape, Ns::PresentationMl, "txBody")) {
+            frames.push_back(body);
+        }
+    } else if (xml::is(shape, Ns::MarkupCompatibility, "AlternateContent")) {
+        for (pugi::xml_node branch = shape.first_child(); branch; branch = branch.next_sibling()) {
+            if (!xml::is(branch, Ns::MarkupCompatibility, "Choice")
+                && !xml::is(branch, Ns::MarkupCompatibility, "Fallback")) {
+                continue;
+            }
+            for (pugi::xml_node c = branch.first_child(); c; c = c.next_sibling()) {
+                if (xml::is(c, Ns::PresentationMl, "sp")) {
+                    if (pugi::xml_node body = xml::child(c, Ns::PresentationMl, "txBody")) {
+                        frames.push_back(body);
+                    }
+                }
+            }
+        }
+    }
+    return frames;
+}
+
+// The first character XML 1.0 cannot carry (or that a text frame cannot hold), as "U+0007"; "" if none.
+QString forbiddenCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool control = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\v' && c != u'\r';
+        const bool nonCharacter = c == 0xFFFE || c == 0xFFFF;
+        bool loneSurrogate = false;
+        if (QChar::isHighSurrogate(c)) {
+            loneSurrogate = i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+            i += loneSurrogate ? 0 : 1;
+        } else if (QChar::isLowSurrogate(c)) {
+            loneSurrogate = true;
+        }
+        if (control || nonCharacter || loneSurrogate) {
+            return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return {};
+}
+
+// "\r\n", "\r" and "\n" all mean a line break, which the text frame reads as "\v".
+QString lineBreaksAsVerticalTabs(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QStringLiteral("\v"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\v'));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\v'));
+    return text;
+}
+
+class OoxmlDeck final : public Deck
+{
+public:
+    explicit OoxmlDeck(const QString& path)
+        : m_package(path)
+    {
+        QString mainPart;
+        for (const Relationship& rel : m_package.relationships(QString())) {
+            for (const char* type : kOfficeDocumentTypes) {
+                if (rel.type == QLatin1String(type) && mainPart.isEmpty()) {
+                    mainPart = rel.target;
+                }
+            }
+        }
+        if (mainPart.isEmpty()) {
+            throw m_package.error(QStringLiteral(
+                "is a zip archive but not an OOXML document (no main document relationship in _rels/.rels)"));
+        }
+        if (!m_package.hasPart(mainPart)) {
+            throw m_package.error(QStringLiteral("has no presentation part (%1 is missing)").arg(mainPart));
+        }
+        const std::unique_ptr<xml::Part> presentation = parse(mainPart, QStringLiteral("presentation part"));
+        const pugi::xml_node root = presentation->root();
+        if (!xml::is(root, Ns::PresentationMl, "presentation")) {
+            throw m_package.error(QStringLiteral("is not a presentation (its main part %1 holds <%2>)")
+                                      .arg(mainPart, QString::fromUtf8(root.name())));
+        }
+        const std::vector<Relationship> rels = m_package.relationships(mainPart);
+        const pugi::xml_node list = xml::child(root, Ns::PresentationMl, "sldIdLst");
+        for (pugi::xml_node id = list.first_child(); id; id = id.next_sibling()) {
+            if (!xml::is(id, Ns::PresentationMl, "sldId")) {
+                continue;
+            }
+            const int number = int(m_slides.size()) + 1;
+            const QString rid = QString::fromUtf8(xml::attribute(id, Ns::OfficeRelationships, "id").value());
+            const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == rid; });
+            if (rel == rels.end()) {
+                throw m_package.error(
+                    QStringLiteral("has a slide %1 whose relationship \"%2\" does not exist").arg(number).arg(rid));
+            }
+            if (!m_package.hasPart(rel->target)) {
+                throw m_package.error(
+                    QStringLiteral("has a slide %1 that refers to a missing part (%2)")
+                        .arg(number)
+                        .arg(rel->target.isEmpty() ? QStringLiteral("an external target") : rel->target));
+            }
+            auto slide = std::make_unique<Slide>();
+            slide->part = rel->target;
+            m_slides.push_back(std::move(slide));
+        }
+    }
+
+    int slideCount() const override { return int(m_slides.size()); }
+
+    int shapeCount(int slide) const override { return int(load(slide).shapes.size()); }
+
+    bool hasTextFrame(int slide, int shape) const override { return !shapeAt(slide, shape).frames.empty(); }
+
+    QString text(int slide, int shape) const override { return textframe::text(framesOf(slide, shape).front()); }
+
+    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override
+    {
+        const std::vector<pugi::xml_node>& frames = framesOf(slide, shape);
+        for (const auto& [what, value] :
+             {std::pair {"find text", &find}, std::pair {"replacement text", &replacement}}) {
+            const QString bad = forbiddenCharacter(*value);
+            if (!bad.isEmpty()) {
+                throw PresentationError(QStringLiteral("%1: cannot replace in shape %2 on slide %3: the %4 holds the "
+                                                       "character %5, which a presentation file cannot store")
+                                            .arg(QDir::toNativeSeparators(m_package.path()))
+                                            .arg(shape)
+                                            .arg(slide)
+                                            .arg(QLatin1String(what), bad));
+            }
+        }
+        const QString f = lineBreaksAsVerticalTabs(find);
+        const QString r = lineBreaksAsVerticalTabs(replacement);
+        int first = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const int n = textframe::replace(frames[i], f, r, matchCase);
+            if (n > 0) {
+                m_slides[size_t(slide - 1)]->changed = true;
+            }
+            if (i == 0) {
+                first = n;
+            }
+        }
+        return first;
+    }
+
+    void saveAs(const QString& path) override
+    {
+        QHash<QString, QByteArray> changed;
+        for (const auto& slide : m_slides) {
+            if (slide->changed) {
+                changed.insert(slide->part, slide->xml->serialise());
+            }
+        }
+        m_package.saveAs(path, changed);
+    }
+
+private:
+    std::unique_ptr<xml::Part> parse(const QString& part, const QString& role) const
+    {
+        QString problem;
+        auto parsed = xml::Part::parse(m_package.read(part), &problem);
+        if (!parsed) {
+            throw m_package.error(QStringLiteral("has a %1 %2 that %3").arg(role, part, problem));
+        }
+        return parsed;
+    }
+
+    Slide& load(int number) const
+    {
+        if (number < 1 || number > int(m_slides.size())) {
+            throw m_package.error(QStringLiteral("has no slide %1 (it has %2)").arg(number).arg(m_slides.size()));
+        }
+        Slide& slide = *m_slides[size_t(number - 1)];
+        if (slide.xml) {
+            return slide;
+        }
+        std::unique_ptr<xml::Part> part = parse(slide.part, QStringLiteral("slide %1 part").arg(number));
+        const pugi::xml_node root = part->root();
+        if (!xml::is(root, Ns::PresentationMl, "sld")) {
+            throw m_package.error(QStringLiteral("has a slide %1 part %2 that is not a slide (it holds <%3>)")
+                                      .arg(number)
+                                      .arg(slide.part, QString::fromUtf8(root.name())));
+        }
+        const pugi::xml_node tree
+            = xml::child(xml::child(root, Ns::PresentationMl, "cSld"), Ns::PresentationMl, "spTree");
+        std::vector<Shape> shapes;
+        for (pugi::xml_node c = tree.first_child(); c; c = c.next_sibling()) {
+            if (isShapeElement(c)) {
+                shapes.push_back({textFramesOf(c)});
+            }
+        }
+        slide.shapes = std::move(shapes);
+        slide.xml = std::move(part);
+        return slide;
+    }
+
+    const Shape& shapeAt(int slide, int shape) const
+    {
+        const Slide& s = load(slide);
+        if (shape < 1 || shape > int(s.shapes.size())) {
+            throw m_package.error(
+                QStringLiteral("has no shape %1 on slide %2 (it has %3)").arg(shape).arg(slide).arg(s.shapes.size()));
+        }
+        return s.shapes[size_t(shape - 1)];
+    }
+
+    const std::vector<pugi::xml_node>& framesOf(int slide, int shape) const
+    {
+        const Shape& s = shapeAt(slide, shape);
+        if (s.frames.empty()) {
+            throw m_package.error(QStringLiteral("has no text frame in shape %1 on slide %2").arg(shape).arg(slide));
+        }
+        return s.frames;
+    }
+
+    Package m_package;
+    std::vector<std::unique_ptr<Slide>> m_slides; // parsed lazily, hence mutable through the pointers
+};
+
+} // namespace
+
+std::unique_ptr<Deck> Deck::open(const QString& path)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        throw PresentationError(QStringLiteral("%1 does not exist").arg(shown));
+    }
+    if (info.isDir()) {
+        throw PresentationError(QStringLiteral("%1 is a folder, not a presentation file").arg(shown));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw PresentationError(QStringLiteral("%1 cannot be read (%2)").arg(shown, file.errorString()));
+    }
+    const QByteArray signature = file.read(8);
+    file.close();
+    if (signature.isEmpty()) {
+        throw PresentationError(QStringLiteral("%1 is empty (0 bytes)").arg(shown));
+    }
+    if (signature == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+        QString detail;
+        switch (detectFileKind(path, &detail)) {
+        case FileKind::Encrypted:
+            throw PresentationError(
+                QStringLiteral("%1 is encrypted (password-protected), which the native engine cannot open").arg(shown));
+        case FileKind::LegacyPowerPoint:
+            throw PresentationError(
+                QStringLiteral("%1 is a PowerPoint 97-2003 binary deck, which the native engine does not support")
+                    .arg(shown));
+        default:
+            throw PresentationError(QStringLiteral("%1 is not a presentation: it is %2").arg(shown, detail));
+        }
+    }
+    return std::make_unique<OoxmlDeck>(path);
+}
+
+} // namespace qm::presentation

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace qm::presentation {
+
+// What a file holds, judged by its content alone (never by its name).
+enum class FileKind {
+    Ooxml, // a zip archive holding "[Content_Types].xml": an Open Packaging Conventions package
+    LegacyPowerPoint, // an OLE2 compound file with a "PowerPoint Document" or "PP40" stream
+    Encrypted, // an encrypted OOXML package, or a legacy deck whose content is encrypted
+    NotPresentation, // anything else, including unreadable and damaged files
+};
+
+// Sniffs path: reads the zip directory or, for an OLE2 compound file, the stream names of its root
+// storage (and the first bytes of its "Current User" stream). Never throws; bounded work on any input.
+// detail, when given, receives a short phrase for messages ("an OLE2 compound file with an
+// \"EncryptedPackage\" stream", "not a zip archive", ...).
+FileKind detectFileKind(const QString& path, QString* detail = nullptr);
+
+} // namespace qm::presentation

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+struct zip;
+
+// Private: an OOXML (Open Packaging Conventions) package read from a zip archive. Parts are named as
+// their zip entries ("ppt/slides/slide1.xml"). Every failure throws PresentationError naming the file.
+namespace qm::presentation {
+
+class PresentationError;
+
+struct Relationship
+{
+    QString id;
+    QString type;
+    QString target; // the part name it resolves to; empty for an external target
+};
+
+class Package
+{
+public:
+    // Opens the zip archive read-only.
+    explicit Package(const QString& path);
+    ~Package();
+    Package(const Package&) = delete;
+    Package& operator=(const Package&) = delete;
+
+    const QString& path() const { return m_path; }
+    bool hasPart(const QString& name) const;
+    // The part's bytes; refuses a part declared or found to inflate past kMaxPartSize.
+    QByteArray read(const QString& name) const;
+    // The relationships of sourcePart ("" for the package itself); none when it has no .rels part.
+    std::vector<Relationship> relationships(const QString& sourcePart) const;
+    // Writes every entry, in order, to path: entries named in changed get those bytes (deflated), all
+    // others are copied raw. Written to a temporary file beside path and renamed into place.
+    void saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const;
+
+    // A description naming the package file: "<path>: <problem>".
+    PresentationError error(const QString& problem) const;
+
+    static constexpr qint64 kMaxPartSize = qint64(256) << 20;
+
+private:
+    qint64 locate(const QString& name) const;
+
+    QString m_path;
+    struct zip* m_zip = nullptr;
+};
+
+} // namespace qm::presentation

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <pugixml.hpp>
+
+#include <memory>
+
+// Private: parsing, namespace-aware lookup and serialising of the XML parts of a package.
+namespace qm::presentation::xml {
+
+// The namespaces this library reads. Each OOXML vocabulary has a transitional and an ISO Strict URI;
+// both are accepted wherever the vocabulary is.
+enum class Ns {
+    PresentationMl, // p:
+    DrawingMl, // a:
+    OfficeRelationships, // r: (attributes such as r:id)
+    MarkupCompatibility, // mc:
+    PackageRelationships, // the .rels parts
+};
+
+// Nesting deeper than this is refused before the DOM is built.
+inline constexpr int kMaxDepth = 1000;
+
+// One parsed XML part. The document keeps the XML declaration and every whitespace-only text node,
+// so serialise() gives back the original apart from what was edited (attribute quoting aside).
+class Part
+{
+public:
+    // Parses data; on failure returns null and sets problem to a short phrase ("is not well-formed XML:
+    // ... at offset 12", "nests elements more than 1000 levels deep", "holds a document type declaration").
+    static std::unique_ptr<Part> parse(const QByteArray& data, QString* problem);
+
+    pugi::xml_node root() const { return m_doc.document_element(); }
+    // The part in its original encoding (and byte-order mark), unformatted.
+    QByteArray serialise() const;
+
+private:
+    QByteArray m_buffer; // the UTF-8 text the document was parsed in place from
+    pugi::xml_document m_doc;
+    pugi::xml_encoding m_encoding = pugi::encoding_utf8;
+    bool m_bom = false;
+};
+
+// The local part of an element or attribute name ("sp" of "p:sp").
+const char* localName(const char* qualifiedName);
+// The namespace URI bound to the node's prefix in its scope, "" when unbound.
+const char* namespaceUri(pugi::xml_node node);
+// True for an element in (either URI of) ns with that local name.
+bool is(pugi::xml_node node, Ns ns, const char* local);
+// The first child element that is(ns, local), or a null node.
+pugi::xml_node child(pugi::xml_node parent, Ns ns, const char* local);
+// The attribute whose prefix is bound to ns and whose local name is local, or a null attribute.
+pugi::xml_attribute attribute(pugi::xml_node node, Ns ns, const char* local);
+
+// Concatenated character data of an element's text and CDATA children (a:t).
+QString text(pugi::xml_node node);
+// Replaces an element's children with one text node.
+void setText(pugi::xml_node node, const QString& text);
+
+} // namespace qm::presentation::xml

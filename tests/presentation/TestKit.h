@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// Helpers the presentation tests share: writing small packages and compound files, reading zip entries
+// raw, locating the corpus, and an independent reader of slide text (local names, no namespaces, none
+// of the library's code) to count what the library should find.
+namespace testkit {
+
+using Entries = QList<QPair<QString, QByteArray>>;
+
+// Writes a zip archive; entries are deflated unless stored is true.
+void writeZip(const QString& path, const Entries& entries, bool stored = false);
+
+// The namespace set of a fixture: transitional or ISO Strict.
+enum class Flavour { Transitional, Strict };
+
+// A minimal deck: content types, package and presentation relationships, one part per slide XML given.
+Entries deckEntries(const QStringList& slideXml, Flavour flavour = Flavour::Transitional);
+// A slide whose p:spTree holds shapesXml (prefixes p:, a:, r:, mc: declared).
+QString slide(const QString& shapesXml, Flavour flavour = Flavour::Transitional);
+// A p:sp text box whose p:txBody holds paragraphsXml.
+QString textBox(const QString& paragraphsXml, int id = 2);
+
+// A one-sector OLE2 compound file whose root storage holds streams (empty) of these names; when
+// loopDirectory is true the directory's FAT chain points back to itself.
+QByteArray compoundFile(const QStringList& streamNames, bool loopDirectory = false);
+
+struct RawEntry
+{
+    int method = 0;
+    quint32 crc = 0;
+    QByteArray compressed; // the data as stored in the archive
+    bool operator==(const RawEntry&) const = default;
+};
+// Every entry of a zip archive by name, in archive order, read without decompressing.
+QList<QPair<QString, RawEntry>> rawEntries(const QString& zipPath);
+// One entry, decompressed; empty when absent.
+QByteArray entry(const QString& zipPath, const QString& name);
+
+QByteArray readFile(const QString& path);
+void writeFile(const QString& path, const QByteArray& data);
+// Names of files in a folder (no subfolders), sorted.
+QStringList filesIn(const QString& folder);
+
+// The corpus folder: $QUILLMERE_CORPUS, else $QUILLMERE_SOURCE_DIR/../shared/corpus; "" when absent.
+QString corpusFolder();
+// Every presentation file of the corpus (by extension), relative paths, sorted.
+QStringList corpusFiles(const QString& folder);
+
+// Text of a deck read without the library: the frames of shapes placed directly on slides, and every
+// other a:t text of the package (slides' groups and tables, notes, masters, layouts, ...).
+struct DeckText
+{
+    QStringList slideParts; // in slide order
+    QList<QStringList> directParagraphs; // per slide: paragraph texts of direct frames, line breaks as
+                                         // "\v", a field as "\x1F"
+    QStringList otherTexts; // every a:t outside direct frames, part by part
+    bool ok = false;
+};
+DeckText readDeckText(const QString& zipPath);
+
+// Non-overlapping occurrences of word in texts.
+int occurrences(const QStringList& texts, const QString& word, Qt::CaseSensitivity cs);
+
+} // namespace testkit

@@ -1,0 +1,430 @@
+// Replacing text in one frame: matching, runs, fields, line breaks, formatting, shapes, saving.
+#include "TestKit.h"
+
+#include "presentation/Deck.h"
+#include "presentation/Matcher.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pugixml.hpp>
+#include <zip.h>
+
+using qm::presentation::Deck;
+using qm::presentation::PresentationError;
+using namespace testkit;
+
+namespace {
+
+// A run with rPr attributes (e.g. R("b=\"1\"", "text")).
+QString R(const QString& rPr, const QString& text)
+{
+    return QStringLiteral("<a:r><a:rPr lang=\"en-US\" %1/><a:t>%2</a:t></a:r>").arg(rPr, text);
+}
+QString P(const QString& content)
+{
+    return QStringLiteral("<a:p>%1<a:endParaRPr lang=\"en-US\"/></a:p>").arg(content);
+}
+QString field(const QString& text)
+{
+    return QStringLiteral(
+               "<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:rPr lang=\"en-US\"/>"
+               "<a:t>%1</a:t></a:fld>")
+        .arg(text);
+}
+QString lineBreak(const QString& rPr = QString())
+{
+    return QStringLiteral("<a:br><a:rPr lang=\"en-US\" %1/></a:br>").arg(rPr);
+}
+
+// The formatting attributes of an a:rPr other than lang, as "[b=1,i=1]".
+QString formatting(pugi::xml_node node)
+{
+    QStringList attributes;
+    for (pugi::xml_attribute a : node.child("a:rPr").attributes()) {
+        if (QLatin1String(a.name()) != QLatin1String("lang")) {
+            attributes << QStringLiteral("%1=%2").arg(QString::fromUtf8(a.name()), QString::fromUtf8(a.value()));
+        }
+    }
+    return QLatin1Char('[') + attributes.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// The paragraphs of the first text box of slide 1 of a saved deck, element by element:
+// "r[b=1]:text | br[] | fld:text", paragraphs separated by " ¶ ".
+QString describeFrame(const QString& deckPath)
+{
+    const QByteArray xml = entry(deckPath, QStringLiteral("ppt/slides/slide1.xml"));
+    pugi::xml_document doc;
+    if (!doc.load_buffer(xml.constData(), size_t(xml.size()), pugi::parse_default | pugi::parse_ws_pcdata)) {
+        return QStringLiteral("<not well-formed>");
+    }
+    QStringList paragraphs;
+    for (pugi::xml_node p : doc.select_node("//p:sp/p:txBody").node().children("a:p")) {
+        QStringList parts;
+        for (pugi::xml_node c : p.children()) {
+            const QLatin1String name(c.name());
+            if (name == QLatin1String("a:r")) {
+                parts << QLatin1String("r") + formatting(c) + QLatin1Char(':')
+                        + QString::fromUtf8(c.child_value("a:t"));
+            } else if (name == QLatin1String("a:br")) {
+                parts << QLatin1String("br") + formatting(c);
+            } else if (name == QLatin1String("a:fld")) {
+                parts << QLatin1String("fld:") + QString::fromUtf8(c.child_value("a:t"));
+            }
+        }
+        paragraphs << parts.join(QLatin1String(" | "));
+    }
+    return paragraphs.join(QStringLiteral(" ¶ "));
+}
+
+} // namespace
+
+class TestTextReplace : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void matcher_data();
+    void matcher();
+    void replace_data();
+    void replace();
+    void laterPairSeesEarlierResult();
+    void alternateContentEditsEveryBranch();
+    void shapesAreTheDirectChildrenOfTheShapeTree();
+    void deckWithoutSlides();
+    void forbiddenCharacterRefusedBeforeAnyChange_data();
+    void forbiddenCharacterRefusedBeforeAnyChange();
+    void strictNamespaces();
+    void saveCopiesUntouchedEntriesRaw_data();
+    void saveCopiesUntouchedEntriesRaw();
+    void indexesOutOfRange();
+};
+
+void TestTextReplace::matcher_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("expected"); // "start+length" list
+
+    QTest::addRow("empty find") << "abc"
+                                << "" << true << "";
+    QTest::addRow("find longer than text") << "ab"
+                                           << "abc" << true << "";
+    QTest::addRow("non-overlapping, left to right") << "aaaaa"
+                                                    << "aa" << true << "0+2 2+2";
+    QTest::addRow("case counts") << "Aa"
+                                 << "a" << true << "1+1";
+    QTest::addRow("case ignored") << "Aa"
+                                  << "a" << false << "0+1 1+1";
+    QTest::addRow("accented capitals") << "ÉCOLE, école"
+                                       << "école" << false << "0+5 7+5";
+    QTest::addRow("accented capitals, case counts") << "ÉCOLE, école"
+                                                    << "école" << true << "7+5";
+    QTest::addRow("Greek sigma forms") << "ΟΔΟΣ οδος οδοσ"
+                                       << "Οδος" << false << "0+4 5+4 10+4";
+    QTest::addRow("outside the BMP") << "\U00010400x\U00010428"
+                                     << "\U00010428" << false << "0+2 3+2";
+    QTest::addRow("simple folding: no sharp s expansion") << "Straße"
+                                                          << "STRASSE" << false << "";
+}
+
+void TestTextReplace::matcher()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, expected);
+    QStringList found;
+    for (const auto& m : qm::presentation::findMatches(text, find, matchCase)) {
+        found << QStringLiteral("%1+%2").arg(m.start).arg(m.length);
+    }
+    QCOMPARE(found.join(QLatin1Char(' ')), expected);
+}
+
+void TestTextReplace::replace_data()
+{
+    QTest::addColumn<QString>("paragraphs");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("structure");
+
+    QTest::addRow("match across three formatted runs")
+        << P(R("b=\"1\"", "The Qu") + R("i=\"1\"", "ill") + R("u=\"sng\"", "mere team")) << "Quillmere"
+        << "Marrowind" << true << 1 << "The Marrowind team"
+        << "r[b=1]:The Marrowind | r[u=sng]: team";
+    QTest::addRow("run emptied by a match is removed")
+        << P(R("b=\"1\"", "x") + R("i=\"1\"", "abc") + R("u=\"sng\"", "y")) << "abc"
+        << "" << true << 1 << "xy"
+        << "r[b=1]:x | r[u=sng]:y";
+    QTest::addRow("empty run inside a match removed, outside kept")
+        << P(R("", "ab") + R("", "") + R("", "cd") + R("", "")) << "bc"
+        << "Z" << true << 1 << "aZd"
+        << "r[]:aZ | r[]:d | r[]:";
+    QTest::addRow("field text left alone") << P(R("", "Slide ") + field("Slide")) << "Slide"
+                                           << "Page" << true << 1 << "Page Slide"
+                                           << "r[]:Page  | fld:Slide";
+    QTest::addRow("a field ends the matchable stretch") << P(R("", "ab") + field("x") + R("", "cd")) << "bc"
+                                                        << "Z" << true << 0 << "abxcd"
+                                                        << "r[]:ab | fld:x | r[]:cd";
+    QTest::addRow("line break not matched by a space") << P(R("", "one") + lineBreak() + R("", "two")) << "one two"
+                                                       << "1+2" << true << 0 << "one\vtwo"
+                                                       << "r[]:one | br[] | r[]:two";
+    QTest::addRow("line feed in find matches a line break")
+        << P(R("", "one") + lineBreak() + R("", "two")) << "one\ntwo"
+        << "1+2" << true << 1 << "1+2"
+        << "r[]:1+2";
+    QTest::addRow("vertical tab in find matches a line break") << P(R("", "one") + lineBreak() + R("", "two")) << "e\vt"
+                                                               << "E-T" << true << 1 << "onE-Two"
+                                                               << "r[]:onE-T | r[]:wo";
+    QTest::addRow("match beginning at a line break takes its formatting")
+        << P(R("", "x") + lineBreak("sz=\"900\"") + R("", "y")) << "\ny"
+        << "Z" << true << 1 << "xZ"
+        << "r[]:x | r[sz=900]:Z";
+    QTest::addRow("line feed in replacement inserts a line break") << P(R("b=\"1\"", "left-right")) << "-"
+                                                                   << "\n"
+                                                                   << true << 1 << "left\vright"
+                                                                   << "r[b=1]:left | br[b=1] | r[b=1]:right";
+    QTest::addRow("CR LF in replacement is one line break") << P(R("b=\"1\"", "left-right")) << "-"
+                                                            << "\r\n"
+                                                            << true << 1 << "left\vright"
+                                                            << "r[b=1]:left | br[b=1] | r[b=1]:right";
+    QTest::addRow("replacement holding its find text") << P(R("", "aXa")) << "a"
+                                                       << "aa" << true << 2 << "aaXaa"
+                                                       << "r[]:aaXaa";
+    QTest::addRow("overlapping candidates, left to right") << P(R("", "aaa")) << "aa"
+                                                           << "b" << true << 1 << "ba"
+                                                           << "r[]:ba";
+    QTest::addRow("empty find replaces nothing") << P(R("", "abc")) << ""
+                                                 << "x" << true << 0 << "abc"
+                                                 << "r[]:abc";
+    QTest::addRow("case-insensitive beyond ASCII") << P(R("", "une école")) << "ÉCOLE"
+                                                   << "SCHOOL" << false << 1 << "une SCHOOL"
+                                                   << "r[]:une SCHOOL";
+    QTest::addRow("match case keeps accented lowercase") << P(R("", "une école")) << "ÉCOLE"
+                                                         << "SCHOOL" << true << 0 << "une école"
+                                                         << "r[]:une école";
+    QTest::addRow("Greek final sigma folds with sigma") << P(R("", "ΟΔΟΣ και οδος")) << "οδοσ"
+                                                        << "X" << false << 2 << "X και X"
+                                                        << "r[]:X και X";
+    QTest::addRow("every paragraph, never across paragraphs") << P(R("", "a cat")) + P(R("", "cat")) << "cat"
+                                                              << "dog" << true << 2 << "a dog\rdog"
+                                                              << "r[]:a dog ¶ r[]:dog";
+    QTest::addRow("tab in find") << P(R("", "a\tb")) << "\t"
+                                 << " " << true << 1 << "a b"
+                                 << "r[]:a b";
+    QTest::addRow("whitespace-only run kept") << P(R("", " ") + R("i=\"1\"", "word")) << "word"
+                                              << "W" << true << 1 << " W"
+                                              << "r[]:  | r[i=1]:W";
+}
+
+void TestTextReplace::replace()
+{
+    QFETCH(QString, paragraphs);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(bool, matchCase);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+    QFETCH(QString, structure);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(textBox(paragraphs))}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replace(1, 1, find, replacement, matchCase), count);
+    QCOMPARE(deck->text(1, 1), text);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+    QCOMPARE(describeFrame(output), structure);
+    QCOMPARE(Deck::open(output)->text(1, 1), text);
+}
+
+void TestTextReplace::laterPairSeesEarlierResult()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(textBox(P(R("", "A and B"))))}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("A"), QStringLiteral("B"), true), 1);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("B"), QStringLiteral("C"), true), 2);
+    QCOMPARE(deck->text(1, 1), QStringLiteral("C and C"));
+}
+
+void TestTextReplace::alternateContentEditsEveryBranch()
+{
+    const QString branches = QStringLiteral("<mc:AlternateContent><mc:Choice Requires=\"p14\">%1</mc:Choice>"
+                                            "<mc:Fallback>%2</mc:Fallback></mc:AlternateContent>")
+                                 .arg(textBox(P(R("", "Hello there")), 2), textBox(P(R("", "Hello there")), 3));
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(branches)}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->shapeCount(1), 1);
+    QVERIFY(deck->hasTextFrame(1, 1));
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("Hello"), QStringLiteral("Goodbye"), true), 1);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+
+    const QByteArray xml = entry(output, QStringLiteral("ppt/slides/slide1.xml"));
+    pugi::xml_document doc;
+    QVERIFY(doc.load_buffer(xml.constData(), size_t(xml.size())));
+    QStringList texts;
+    for (pugi::xpath_node t : doc.select_nodes("//mc:AlternateContent//a:t")) {
+        texts << QString::fromUtf8(t.node().child_value());
+    }
+    QCOMPARE(texts, QStringList({"Goodbye there", "Goodbye there"}));
+}
+
+void TestTextReplace::shapesAreTheDirectChildrenOfTheShapeTree()
+{
+    const QString group = QStringLiteral("<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"9\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+                                         "</p:nvGrpSpPr><p:grpSpPr/>%1</p:grpSp>")
+                              .arg(textBox(P(R("", "grouped")), 10));
+    const QString table
+        = QStringLiteral("<p:graphicFrame><a:graphic><a:graphicData><a:tbl><a:tr><a:tc><a:txBody>%1"
+                         "</a:txBody></a:tc></a:tr></a:tbl></a:graphicData></a:graphic></p:graphicFrame>")
+              .arg(P(R("", "cell")));
+    const QString shapes = textBox(P(R("", "direct"))) + group + table
+        + QStringLiteral("<p:cxnSp/><p:pic/><p:contentPart/>")
+        + QStringLiteral("<mc:AlternateContent><mc:Choice Requires=\"p14\"><p:pic/></mc:Choice></mc:AlternateContent>")
+        + QStringLiteral("<p:sp><p:nvSpPr/><p:spPr/></p:sp><p:extLst/>");
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(shapes), slide(QStringLiteral("<p:pic/><p:pic/>"))}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->slideCount(), 2);
+    QCOMPARE(deck->shapeCount(1), 8);
+    QList<bool> frames;
+    for (int j = 1; j <= 8; ++j) {
+        frames << deck->hasTextFrame(1, j);
+    }
+    QCOMPARE(frames, QList<bool>({true, false, false, false, false, false, false, false}));
+    QVERIFY_THROWS_EXCEPTION(PresentationError,
+                             deck->replace(1, 2, QStringLiteral("grouped"), QStringLiteral("x"), true));
+
+    // A slide of pictures only: shapes, but no text frame.
+    QCOMPARE(deck->shapeCount(2), 2);
+    QVERIFY(!deck->hasTextFrame(2, 1));
+    QVERIFY_THROWS_EXCEPTION(PresentationError, deck->text(2, 1));
+}
+
+void TestTextReplace::deckWithoutSlides()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->slideCount(), 0);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+    QCOMPARE(rawEntries(output).size(), 4);
+    QVERIFY(rawEntries(output) == rawEntries(source));
+}
+
+void TestTextReplace::forbiddenCharacterRefusedBeforeAnyChange_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("control character in find") << QStringLiteral("a\x01") << "b"
+                                               << "the find text holds the character U+0001";
+    QTest::addRow("form feed in replacement")
+        << "a" << QStringLiteral("\f") << "the replacement text holds the character U+000C";
+    QTest::addRow("non-character") << QString(QChar(0xFFFF)) << "b"
+                                   << "U+FFFF";
+    QTest::addRow("lone surrogate") << "a" << QString(QChar(0xD800)) << "U+D800";
+}
+
+void TestTextReplace::forbiddenCharacterRefusedBeforeAnyChange()
+{
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(textBox(P(R("", "a a"))))}));
+    auto deck = Deck::open(source);
+    try {
+        deck->replace(1, 1, find, replacement, true);
+        QFAIL("no PresentationError");
+    } catch (const PresentationError& e) {
+        QVERIFY2(e.description().contains(named), qPrintable(e.description()));
+        QVERIFY(e.description().contains(source));
+    }
+    QCOMPARE(deck->text(1, 1), QStringLiteral("a a"));
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+    QVERIFY(rawEntries(output) == rawEntries(source));
+}
+
+void TestTextReplace::strictNamespaces()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source,
+             deckEntries({slide(textBox(P(R("b=\"1\"", "Str") + R("", "ict"))), Flavour::Strict)}, Flavour::Strict));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->shapeCount(1), 1);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("strict"), QStringLiteral("Loose"), false), 1);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+    QCOMPARE(describeFrame(output), QStringLiteral("r[b=1]:Loose"));
+    QVERIFY(
+        entry(output, QStringLiteral("ppt/slides/slide1.xml")).contains("http://purl.oclc.org/ooxml/drawingml/main"));
+}
+
+void TestTextReplace::saveCopiesUntouchedEntriesRaw_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addRow("deflated entries") << false;
+    QTest::addRow("stored entries") << true;
+}
+
+void TestTextReplace::saveCopiesUntouchedEntriesRaw()
+{
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    Entries entries = deckEntries({slide(textBox(P(R("", "first")))), slide(textBox(P(R("", "second"))))});
+    entries.append({QStringLiteral("ppt/media/image1.png"), QByteArray(5000, 'x')});
+    writeZip(source, entries, stored);
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("first"), QStringLiteral("1st"), true), 1);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+
+    const auto before = rawEntries(source);
+    const auto after = rawEntries(output);
+    QCOMPARE(after.size(), before.size());
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after[i].first, before[i].first); // entry order kept
+        const bool changed = before[i].first == QLatin1String("ppt/slides/slide1.xml");
+        QCOMPARE(after[i].second.compressed == before[i].second.compressed, !changed);
+        QCOMPARE(after[i].second.method, changed ? ZIP_CM_DEFLATE : before[i].second.method);
+    }
+    const QByteArray slideXml = entry(output, QStringLiteral("ppt/slides/slide1.xml"));
+    QVERIFY(slideXml.startsWith(R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"));
+    // Byte for byte what was read, apart from the edit, the line end after the declaration and the
+    // space pugixml drops before "/>".
+    QCOMPARE(slideXml, entries[4].second.replace("first", "1st").replace("\r\n", "").replace("\" />", "\"/>"));
+    QCOMPARE(filesIn(dir.path()), QStringList({"in.pptx", "out.pptx"}));
+}
+
+void TestTextReplace::indexesOutOfRange()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(textBox(P(R("", "x"))))}));
+    auto deck = Deck::open(source);
+    QVERIFY_THROWS_EXCEPTION(PresentationError, deck->shapeCount(0));
+    QVERIFY_THROWS_EXCEPTION(PresentationError, deck->shapeCount(2));
+    QVERIFY_THROWS_EXCEPTION(PresentationError, deck->hasTextFrame(1, 2));
+    QVERIFY_THROWS_EXCEPTION(PresentationError, deck->replace(1, 0, QStringLiteral("x"), QStringLiteral("y"), true));
+}
+
+QTEST_GUILESS_MAIN(TestTextReplace)
+#include "TestTextReplace.moc"
