@@ -1,0 +1,108 @@
+#include "SetsFile.h"
+
+#include "SetsList.h"
+
+#include "common/Error.h"
+#include "common/Paths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace qm::pairs {
+
+Pair splitAtSeparator(const QString& text, const QString& separator)
+{
+    const qsizetype first = text.indexOf(separator);
+    if (separator.isEmpty() || first < 0)
+        throw Error(QStringLiteral("The text \"%1\" does not contain the separator \"%2\"").arg(text, separator));
+    const qsizetype start = first + separator.size();
+    const qsizetype second = text.indexOf(separator, start);
+    return {text.left(first), second < 0 ? text.mid(start) : text.mid(start, second - start)};
+}
+
+void WriteSetsFile(const QString& path, const Pairs& pairs, Prompts& prompts, const QString& shortTitle)
+{
+    if (FileExists(path)) {
+        const Answer a = prompts.message(
+            shortTitle, QStringLiteral("Are you sure you wish to overwrite ") + path + QStringLiteral(" ?"),
+            Buttons::YesNo, Icon::None, Answer::Yes);
+        if (a != Answer::Yes)
+            return;
+    }
+
+    QByteArray content;
+    for (const Pair& p : pairs)
+        content += (p.first + QString::fromUtf16(WriteSeparator) + p.second + QStringLiteral("\r\n")).toUtf8();
+
+    const auto fail = [&path](const QString& cause) {
+        return Error(QStringLiteral("The sets file %1 could not be written: %2").arg(path, cause));
+    };
+    if (QFileInfo(path).isDir())
+        throw fail(QStringLiteral("it is a folder"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw fail(file.errorString());
+    // Flushed here so that a short write (a full disk, a size limit) is seen: the commit alone
+    // would rename a truncated file into place.
+    if (file.write(content) != content.size() || !file.flush() || file.error() != QFileDevice::NoError) {
+        const QString cause = file.errorString();
+        file.cancelWriting();
+        throw fail(cause);
+    }
+    if (!file.commit())
+        throw fail(file.errorString());
+}
+
+QString ReadWholeTextFile(const QString& path)
+{
+    if (!FileExists(path))
+        return {};
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
+        const QString cause = QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString();
+        throw Error(QStringLiteral("The text file %1 could not be read: %2").arg(path, cause));
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("The text file %1 could not be read: %2").arg(path, file.errorString()));
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+
+    QStringDecoder ansi("windows-1252", QStringDecoder::Flag::Stateless);
+    if (!ansi.isValid())
+        throw Error(
+            QStringLiteral("The text file %1 is not UTF-8, and this system cannot read Windows-1252 text").arg(path));
+    return ansi.decode(bytes);
+}
+
+Pairs ParseSetsPairs(const QString& text, const QString& separator)
+{
+    Pairs out;
+    if (separator.isEmpty())
+        return out;
+    QString withoutCr = text;
+    withoutCr.remove(u'\r');
+    const QStringList lines = withoutCr.split(u'\n');
+    for (const QString& line : lines) {
+        if (line.isEmpty() || !line.contains(separator))
+            continue;
+        out.append(splitAtSeparator(line, separator));
+    }
+    return out;
+}
+
+void ParseSetsText(const QString& text, const QString& separator, SetsList& sets)
+{
+    for (const Pair& p : ParseSetsPairs(text, separator))
+        sets.append(p.first, p.second);
+}
+
+} // namespace qm::pairs

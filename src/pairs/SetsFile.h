@@ -1,0 +1,47 @@
+#pragma once
+
+#include "common/Prompts.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Sets text files: one pair per line, find text, separator, replacement text. Free of widgets, so
+// tools without a window can read the same files.
+namespace qm::pairs {
+
+using Pair = QPair<QString, QString>;
+using Pairs = QList<Pair>;
+
+class SetsList;
+
+// The separator that the writer always uses and that "Add Set" asks for.
+inline constexpr char16_t WriteSeparator[] = u"::";
+
+// The text before the first separator and the text between the first and the second (or up to the
+// end). The separator must occur in the text and must not be empty; pieces after the second go.
+Pair splitAtSeparator(const QString& text, const QString& separator);
+
+// Writes one line per pair: find, "::", replacement, CR LF; UTF-8 without a byte-order mark; no
+// extension is added to the path. When something exists at the path the user is asked first (Yes /
+// No with the short title); unless the answer is Yes nothing is written. The new content replaces
+// the old file in one rename, so a failed write leaves the old file as it was.
+// Throws qm::Error describing the path and the cause when the file cannot be written.
+void WriteSetsFile(const QString& path, const Pairs& pairs, Prompts& prompts, const QString& shortTitle);
+
+// The whole content of a text file; empty text when nothing exists at the path or it is empty.
+// UTF-8 (a leading byte-order mark is dropped); bytes that are not valid UTF-8 are read as
+// Windows-1252, as files made on Windows are. Line ends are left as they are.
+// Throws qm::Error when the path exists but cannot be read.
+QString ReadWholeTextFile(const QString& path);
+
+// The pairs of a sets text, in order: every CR is dropped, LF splits lines, empty lines and lines
+// without the separator are skipped, and of each line the first two pieces make the pair. Nothing
+// is trimmed. An empty separator finds nothing.
+Pairs ParseSetsPairs(const QString& text, const QString& separator);
+
+// Appends the pairs of ParseSetsPairs to the sets list, after the pairs already there.
+// Throws qm::Error when the list is full (the pairs before that point stay appended).
+void ParseSetsText(const QString& text, const QString& separator, SetsList& sets);
+
+} // namespace qm::pairs
