@@ -4,6 +4,7 @@
 #include "presentation/Deck.h"
 #include "presentation/Matcher.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -412,6 +413,9 @@ void TestTextReplace::saveCopiesUntouchedEntriesRaw()
     // space pugixml drops before "/>".
     QCOMPARE(slideXml, entries[4].second.replace("first", "1st").replace("\r\n", "").replace("\" />", "\"/>"));
     QCOMPARE(filesIn(dir.path()), QStringList({"in.pptx", "out.pptx"}));
+    // The output gets the permissions of any new file (not those of a private temporary file).
+    writeFile(dir.filePath(QStringLiteral("plain")), "x");
+    QCOMPARE(QFileInfo(output).permissions(), QFileInfo(dir.filePath(QStringLiteral("plain"))).permissions());
 }
 
 void TestTextReplace::indexesOutOfRange()

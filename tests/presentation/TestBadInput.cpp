@@ -1,0 +1,399 @@
+// Untrusted input: every broken, foreign or hostile file is refused with a description naming it, and
+// nothing is written; failed saves leave no file behind.
+#include "TestKit.h"
+
+#include "presentation/Deck.h"
+#include "presentation/FileKind.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <zip.h>
+
+#include <cstring>
+
+using qm::presentation::Deck;
+using qm::presentation::FileKind;
+using qm::presentation::PresentationError;
+using namespace testkit;
+
+namespace {
+
+enum class Make {
+    NotZip,
+    Empty,
+    TruncatedZip,
+    EncryptedPackage,
+    LegacyDeck,
+    EncryptedLegacyDeck,
+    OtherCompoundFile,
+    LoopingCompoundFile,
+    ZipNotOoxml,
+    NoPresentationPart,
+    MainPartNotPresentation,
+    SlidePointingNowhere,
+    SlideRelationshipMissing,
+    MalformedSlide,
+    MalformedPresentation,
+    DoctypeInSlide,
+    DeepNesting,
+    HugePart,
+    PartLargerThanDeclared,
+    Folder,
+    Missing,
+};
+
+QString validSlide()
+{
+    return slide(textBox(QStringLiteral("<a:p><a:r><a:t>hello</a:t></a:r></a:p>")));
+}
+
+Entries replaced(Entries entries, const QString& name, const QByteArray& data)
+{
+    for (auto& [n, d] : entries) {
+        if (n == name) {
+            d = data;
+        }
+    }
+    return entries;
+}
+
+// A zip source yielding size bytes of zeros without holding them in memory.
+struct Zeros
+{
+    zip_uint64_t size;
+    zip_uint64_t done = 0;
+};
+
+zip_int64_t zerosCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* zeros = static_cast<Zeros*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        zeros->done = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = qMin(length, zeros->size - zeros->done);
+        std::memset(data, 0, n);
+        zeros->done += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = zeros->size;
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+// A deck whose slide part inflates to 257 MiB of zeros (about 256 KiB deflated).
+void writeDeckWithHugeSlide(const QString& path)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(z);
+    const Entries entries = deckEntries({validSlide()});
+    for (const auto& [name, data] : entries) {
+        zip_source_t* s = nullptr;
+        static Zeros zeros {zip_uint64_t(257) << 20};
+        if (name == QLatin1String("ppt/slides/slide1.xml")) {
+            s = zip_source_function(z, zerosCallback, &zeros);
+        } else {
+            s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        }
+        QVERIFY(zip_file_add(z, name.toUtf8().constData(), s, 0) >= 0);
+    }
+    QVERIFY2(zip_close(z) == 0, zip_strerror(z));
+}
+
+// Rewrites the uncompressed size recorded for one entry, in its local header and in the central directory.
+QByteArray withDeclaredSize(QByteArray zip, const QByteArray& name, quint32 size)
+{
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+        const quint16 nameLength = qFromLittleEndian<quint16>(zip.constData() + at + 28);
+        if (zip.mid(at + 46, nameLength) == name) {
+            const quint32 local = qFromLittleEndian<quint32>(zip.constData() + at + 42);
+            qToLittleEndian(size, zip.data() + at + 24);
+            qToLittleEndian(size, zip.data() + local + 22);
+        }
+    }
+    return zip;
+}
+
+} // namespace
+
+class TestBadInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void refused_data();
+    void refused();
+    void saveFailureLeavesNothing_data();
+    void saveFailureLeavesNothing();
+    void fileKind_data();
+    void fileKind();
+};
+
+void TestBadInput::refused_data()
+{
+    QTest::addColumn<Make>("make");
+    QTest::addColumn<QString>("problem");
+
+    QTest::addRow("not a zip") << Make::NotZip << "is not a zip archive";
+    QTest::addRow("empty file") << Make::Empty << "is empty (0 bytes)";
+    QTest::addRow("truncated zip") << Make::TruncatedZip << "is a truncated or damaged zip archive";
+    QTest::addRow("encrypted package") << Make::EncryptedPackage << "is encrypted (password-protected)";
+    QTest::addRow("legacy binary deck")
+        << Make::LegacyDeck << "is a PowerPoint 97-2003 binary deck, which the native engine does not support";
+    QTest::addRow("encrypted legacy deck") << Make::EncryptedLegacyDeck << "is encrypted (password-protected)";
+    QTest::addRow("compound file of another program")
+        << Make::OtherCompoundFile << "is not a presentation: it is an OLE2 compound file without a PowerPoint stream";
+    QTest::addRow("compound file whose directory chain loops")
+        << Make::LoopingCompoundFile << "is a PowerPoint 97-2003 binary deck";
+    QTest::addRow("zip that is no OOXML package") << Make::ZipNotOoxml << "is a zip archive but not an OOXML document";
+    QTest::addRow("zip without ppt/presentation.xml")
+        << Make::NoPresentationPart << "has no presentation part (ppt/presentation.xml is missing)";
+    QTest::addRow("main part not a presentation")
+        << Make::MainPartNotPresentation
+        << "is not a presentation (its main part ppt/presentation.xml holds <w:document>)";
+    QTest::addRow("slide relationship pointing nowhere")
+        << Make::SlidePointingNowhere << "has a slide 1 that refers to a missing part (ppt/slides/slide9.xml)";
+    QTest::addRow("slide relationship missing")
+        << Make::SlideRelationshipMissing << "relationship \"rId99\" does not exist";
+    QTest::addRow("malformed slide XML") << Make::MalformedSlide
+                                         << "has a slide 1 part ppt/slides/slide1.xml that is not well-formed XML";
+    QTest::addRow("malformed presentation XML")
+        << Make::MalformedPresentation << "has a presentation part ppt/presentation.xml that is not well-formed XML";
+    QTest::addRow("document type declaration") << Make::DoctypeInSlide << "holds a document type declaration";
+    QTest::addRow("deep nesting") << Make::DeepNesting << "nests elements more than 1000 levels deep";
+    QTest::addRow("part inflating past 256 MiB")
+        << Make::HugePart << "has a part ppt/slides/slide1.xml that inflates to more than 256 MiB";
+    QTest::addRow("part larger than declared")
+        << Make::PartLargerThanDeclared << "has a damaged part ppt/slides/slide1.xml";
+    QTest::addRow("a folder") << Make::Folder << "is a folder, not a presentation file";
+    QTest::addRow("missing file") << Make::Missing << "does not exist";
+}
+
+void TestBadInput::refused()
+{
+    QFETCH(Make, make);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pptx"));
+    const QByteArray presentation = deckEntries({validSlide()})[2].second;
+    const Entries deck = deckEntries({validSlide()});
+    const QString slidePart = QStringLiteral("ppt/slides/slide1.xml");
+    switch (make) {
+    case Make::NotZip:
+        writeFile(input, "This is a plain text file, not a deck.\n");
+        break;
+    case Make::Empty:
+        writeFile(input, QByteArray());
+        break;
+    case Make::TruncatedZip:
+        writeZip(input, deck);
+        writeFile(input, readFile(input).left(readFile(input).size() * 6 / 10));
+        break;
+    case Make::EncryptedPackage:
+        writeFile(input, compoundFile({"EncryptionInfo", "EncryptedPackage"}));
+        break;
+    case Make::LegacyDeck:
+        writeFile(input, compoundFile({"Current User", "PowerPoint Document"}));
+        break;
+    case Make::EncryptedLegacyDeck:
+        writeFile(input, compoundFile({"PowerPoint Document", "EncryptedSummary"}));
+        break;
+    case Make::OtherCompoundFile:
+        writeFile(input, compoundFile({"WordDocument", "1Table"}));
+        break;
+    case Make::LoopingCompoundFile:
+        writeFile(input, compoundFile({"PowerPoint Document"}, true));
+        break;
+    case Make::ZipNotOoxml:
+        writeZip(input, {{"readme.txt", "hello"}});
+        break;
+    case Make::NoPresentationPart: {
+        Entries without = deck;
+        without.removeAt(2);
+        writeZip(input, without);
+        break;
+    }
+    case Make::MainPartNotPresentation:
+        writeZip(input,
+                 replaced(deck, "ppt/presentation.xml",
+                          R"(<w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"/>)"));
+        break;
+    case Make::SlidePointingNowhere:
+        writeZip(input,
+                 replaced(deck, "ppt/_rels/presentation.xml.rels",
+                          QByteArray(deck[3].second).replace("slides/slide1.xml", "slides/slide9.xml")));
+        break;
+    case Make::SlideRelationshipMissing:
+        writeZip(input, replaced(deck, "ppt/presentation.xml", QByteArray(presentation).replace("rId10", "rId99")));
+        break;
+    case Make::MalformedSlide:
+        writeZip(input, replaced(deck, slidePart, validSlide().toUtf8().left(300)));
+        break;
+    case Make::MalformedPresentation:
+        writeZip(input, replaced(deck, "ppt/presentation.xml", QByteArray(presentation).replace("</p:sldIdLst>", "")));
+        break;
+    case Make::DoctypeInSlide:
+        writeZip(input,
+                 replaced(deck, slidePart,
+                          QByteArray("<?xml version=\"1.0\"?><!DOCTYPE p:sld [<!ENTITY x \"xx\">]>")
+                              + validSlide().toUtf8().mid(validSlide().indexOf(QLatin1String("<p:sld")))));
+        break;
+    case Make::DeepNesting: {
+        const QString deep = QStringLiteral("<a:x>").repeated(1001) + QStringLiteral("</a:x>").repeated(1001);
+        writeZip(input, replaced(deck, slidePart, slide(deep).toUtf8()));
+        break;
+    }
+    case Make::HugePart:
+        writeDeckWithHugeSlide(input);
+        break;
+    case Make::PartLargerThanDeclared: {
+        writeZip(input, replaced(deck, slidePart, slide(textBox(QStringLiteral("<a:p/>").repeated(20000))).toUtf8()));
+        writeFile(input, withDeclaredSize(readFile(input), slidePart.toUtf8(), 100));
+        break;
+    }
+    case Make::Folder:
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("input.pptx")));
+        break;
+    case Make::Missing:
+        break;
+    }
+    const QStringList before = filesIn(dir.path());
+
+    const QString output = dir.filePath(QStringLiteral("output.pptx"));
+    try {
+        auto opened = Deck::open(input);
+        for (int i = 1; i <= opened->slideCount(); ++i) {
+            opened->shapeCount(i);
+        }
+        opened->saveAs(output);
+        QFAIL("the input was accepted");
+    } catch (const PresentationError& e) {
+        QVERIFY2(e.description().startsWith(input + QLatin1Char(' ')), qPrintable(e.description()));
+        QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
+    }
+    QCOMPARE(filesIn(dir.path()), before);
+}
+
+void TestBadInput::saveFailureLeavesNothing_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the test folder, or absolute
+    QTest::addColumn<QString>("problem");
+    QTest::addRow("folder is a regular file") << "blocker/out.pptx"
+                                              << "blocker is not a folder";
+    QTest::addRow("folder missing") << "absent/out.pptx"
+                                    << "absent does not exist";
+    QTest::addRow("target is a folder") << "sub"
+                                        << "it is a folder";
+    QTest::addRow("target is the source") << "in.pptx"
+                                          << "it is the source file";
+    QTest::addRow("folder cannot be written") << "/proc/quillmere-out.pptx"
+                                              << "Cannot save /proc/quillmere-out.pptx";
+}
+
+void TestBadInput::saveFailureLeavesNothing()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({validSlide()}));
+    writeFile(dir.filePath(QStringLiteral("blocker")), "a regular file");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QByteArray sourceBytes = readFile(source);
+    const QStringList before = filesIn(dir.path());
+
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
+    const QString path = QDir::isAbsolutePath(target) ? target : dir.filePath(target);
+    try {
+        deck->saveAs(path);
+        QFAIL("the save succeeded");
+    } catch (const PresentationError& e) {
+        QVERIFY2(e.description().startsWith(QStringLiteral("Cannot save ") + path + QLatin1String(": ")),
+                 qPrintable(e.description()));
+        QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
+    }
+    QCOMPARE(filesIn(dir.path()), before);
+    QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).isEmpty());
+    QCOMPARE(readFile(source), sourceBytes);
+    if (QDir::isAbsolutePath(target)) {
+        QVERIFY(!QFileInfo::exists(target));
+    }
+}
+
+void TestBadInput::fileKind_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<FileKind>("kind");
+    QTest::addColumn<QString>("detail");
+
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("deck.zip"));
+    writeZip(zip, deckEntries({}));
+    const QByteArray ooxml = readFile(zip);
+    writeZip(zip, {{"a.txt", "a"}});
+    const QByteArray plainZip = readFile(zip);
+
+    QTest::addRow("OOXML package") << ooxml << FileKind::Ooxml << "a zip archive with \"[Content_Types].xml\"";
+    QTest::addRow("zip without content types")
+        << plainZip << FileKind::NotPresentation << "a zip archive without \"[Content_Types].xml\"";
+    QTest::addRow("encrypted package")
+        << compoundFile({"EncryptedPackage", "EncryptionInfo"}) << FileKind::Encrypted
+        << "an OLE2 compound file with an \"EncryptedPackage\" stream (an encrypted package)";
+    QTest::addRow("PowerPoint 97-2003") << compoundFile({"PowerPoint Document", "Current User"})
+                                        << FileKind::LegacyPowerPoint
+                                        << "an OLE2 compound file with a \"PowerPoint Document\" stream";
+    QTest::addRow("PowerPoint 4.0") << compoundFile({"PP40"}) << FileKind::LegacyPowerPoint
+                                    << "an OLE2 compound file with a \"PP40\" (PowerPoint 4.0) stream";
+    QTest::addRow("encrypted summary") << compoundFile({"PowerPoint Document", "EncryptedSummary"})
+                                       << FileKind::Encrypted
+                                       << "a PowerPoint 97-2003 binary deck with an \"EncryptedSummary\" stream";
+    QTest::addRow("Word document") << compoundFile({"WordDocument"}) << FileKind::NotPresentation
+                                   << "an OLE2 compound file without a PowerPoint stream";
+    QTest::addRow("compound file cut after its header")
+        << compoundFile({"PowerPoint Document"}).left(600) << FileKind::NotPresentation
+        << "a damaged OLE2 compound file (its directory lies beyond the end of the file)";
+    QTest::addRow("compound file with a bad sector size")
+        << compoundFile({"PowerPoint Document"}).replace(0x1E, 1, "\x20") << FileKind::NotPresentation
+        << "a damaged OLE2 compound file (unsupported sector size)";
+    QTest::addRow("looping directory chain")
+        << compoundFile({"PowerPoint Document"}, true) << FileKind::LegacyPowerPoint
+        << "an OLE2 compound file with a \"PowerPoint Document\" stream";
+    QTest::addRow("text") << QByteArray("hello") << FileKind::NotPresentation << "not a zip archive";
+    QTest::addRow("empty") << QByteArray() << FileKind::NotPresentation << "not a zip archive";
+}
+
+void TestBadInput::fileKind()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(FileKind, kind);
+    QFETCH(QString, detail);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.bin"));
+    writeFile(path, content);
+    QString found;
+    QCOMPARE(qm::presentation::detectFileKind(path, &found), kind);
+    QCOMPARE(found, detail);
+    QCOMPARE(qm::presentation::detectFileKind(path), kind);
+}
+
+QTEST_GUILESS_MAIN(TestBadInput)
+#include "TestBadInput.moc"
