@@ -1,0 +1,250 @@
+#include "TreeHelpers.h"
+
+#include "common/Paths.h"
+#include "common/ScriptedPrompts.h"
+#include "common/Settings.h"
+#include "filelist/FileList.h"
+#include "filelist/Samples.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qm;
+using namespace qm::filelist;
+using namespace treehelpers;
+
+namespace {
+const QString Key = QStringLiteral("tamarind");
+const QString Title = QStringLiteral("Quillmere");
+const QString Question = QStringLiteral(
+    "Would you like this software to open the folder where these sample files are stored (so that you can view them "
+    "before working with them)?");
+
+QString charsOf(std::initializer_list<int> codes)
+{
+    QString s;
+    for (int c : codes)
+        s.append(QChar(static_cast<char16_t>(c)));
+    return s;
+}
+} // namespace
+
+class TestSamples : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+
+    void scrambleValues_data();
+    void scrambleValues();
+    void roundTrip_data();
+    void roundTrip();
+    void unscrambleRefusesForeignCharacters();
+
+    void snapshotOfThreeFilesUnscramblesToTheirPaths();
+    void snapshotOfAMissingFolderIsEmpty();
+    void loadAppendsTheSamplesAndOpensTheFolderOnYes();
+    void loadingTwiceAddsNothingTheSecondTime();
+    void deletedSampleIsSkippedSilently();
+    void missingRecordAddsNothingButStillAsks();
+    void isPathInFileList_data();
+    void isPathInFileList();
+    void shippedSamples();
+};
+
+void TestSamples::init()
+{
+    WriteSetting("Snapshot", QString());
+}
+
+void TestSamples::scrambleValues_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("scrambled");
+    QTest::addRow("empty") << QString() << QString();
+    // a+t, b+a, c+m
+    QTest::addRow("abc") << "abc" << charsOf({213, 195, 208});
+    // the key starts again at its first letter after eight characters
+    QTest::addRow("key cycles") << "aaaaaaaaa" << charsOf({213, 194, 206, 194, 211, 202, 207, 197, 213});
+    // UTF-8 C3 A9: 195+116 and 169+97 pass 255 and wrap to 56 and 11
+    QTest::addRow("sum over 255 wraps") << "é" << charsOf({56, 11});
+    QTest::addRow("U+007F") << QString(QChar(0x7F)) << charsOf({243});
+}
+
+void TestSamples::scrambleValues()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, scrambled);
+    QCOMPARE(ScrambleText(text, Key), scrambled);
+    QCOMPARE(UnscrambleText(scrambled, Key), text);
+}
+
+void TestSamples::roundTrip_data()
+{
+    QTest::addColumn<QString>("text");
+    QString latin1;
+    for (int c = 1; c <= 255; ++c)
+        latin1.append(QChar(static_cast<char16_t>(c)));
+    QTest::addRow("U+0001 to U+00FF") << latin1;
+    QTest::addRow("Cyrillic and Greek path") << "/home/мария/Παρουσιάσεις/отчёт.pptx";
+    QTest::addRow("CJK path") << "/srv/共有/発表資料/会議.pptx";
+    QTest::addRow("emoji and joined paths") << "/a/🎉 party.pptx|/b/d\u00e9j\u00e0 vu.ppt";
+    QTest::addRow("every ASCII byte repeated past the key")
+        << QString(QLatin1String("~!@#$%^&*()_+`-=[]{};':\",./<>?")).repeated(5);
+}
+
+void TestSamples::roundTrip()
+{
+    QFETCH(QString, text);
+    const QString scrambled = ScrambleText(text, Key);
+    QCOMPARE(scrambled.size(), text.toUtf8().size());
+    QVERIFY(scrambled != text);
+    for (const QChar c : scrambled)
+        QVERIFY(c.unicode() >= 1 && c.unicode() <= 255);
+    QCOMPARE(UnscrambleText(scrambled, Key), text);
+    // Through the real settings store as well.
+    WriteSetting("Snapshot", scrambled);
+    QCOMPARE(UnscrambleText(ReadSetting("Snapshot", QString()), Key), text);
+}
+
+void TestSamples::unscrambleRefusesForeignCharacters()
+{
+    QVERIFY_THROWS_EXCEPTION(FileListError, UnscrambleText(QStringLiteral("ab\u0100"), Key));
+    QVERIFY_THROWS_EXCEPTION(FileListError, ScrambleText("abc", QString()));
+}
+
+void TestSamples::snapshotOfThreeFilesUnscramblesToTheirPaths()
+{
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/Prögram Files";
+    QVERIFY(makeTree(program, {"Samples/b deck.pptx", "Samples/a.pptx", "Samples/C.ppt", "Samples/folder/x.pptx"}));
+    TakeSamplesSnapshot(program);
+    const QString stored = ReadSetting("Snapshot", QString());
+    const QString s = program + "/Samples/";
+    const QString joined = s + "a.pptx|" + s + "b deck.pptx|" + s + "C.ppt";
+    QVERIFY(stored != joined);
+    QCOMPARE(stored, ScrambleText(joined, Key));
+    QCOMPARE(UnscrambleText(stored, Key), joined);
+}
+
+void TestSamples::snapshotOfAMissingFolderIsEmpty()
+{
+    QTemporaryDir tmp;
+    WriteSetting("Snapshot", "something old");
+    TakeSamplesSnapshot(tmp.path());
+    QCOMPARE(ReadSetting("Snapshot", "absent"), QString());
+}
+
+void TestSamples::loadAppendsTheSamplesAndOpensTheFolderOnYes()
+{
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(), {"Samples/one.pptx", "Samples/two.pptx", "Samples/three.pptx"}));
+    TakeSamplesSnapshot(tmp.path());
+    FileList list;
+    list.append("/already/here.pptx");
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::Yes);
+    LoadSampleFiles(list, prompts, Title, tmp.path());
+    const QString s = tmp.path() + "/Samples/";
+    QCOMPARE(list.paths(), QStringList({"/already/here.pptx", s + "one.pptx", s + "three.pptx", s + "two.pptx"}));
+    QCOMPARE(prompts.shown().size(), 2);
+    const ScriptedPrompts::Shown& q = prompts.shown().at(0);
+    QCOMPARE(q.kind, ScriptedPrompts::Kind::Message);
+    QCOMPARE(q.caption, Title);
+    QCOMPARE(q.text, Question);
+    QCOMPARE(q.buttons, Buttons::YesNo);
+    QCOMPARE(q.icon, Icon::None);
+    QCOMPARE(prompts.shown().at(1).kind, ScriptedPrompts::Kind::OpenFolder);
+    QCOMPARE(prompts.shown().at(1).text, tmp.path() + "/Samples");
+    QVERIFY(prompts.problems().isEmpty());
+}
+
+void TestSamples::loadingTwiceAddsNothingTheSecondTime()
+{
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(), {"Samples/one.pptx", "Samples/two.pptx", "Samples/three.pptx"}));
+    TakeSamplesSnapshot(tmp.path());
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::No);
+    prompts.queueAnswer(Answer::No);
+    LoadSampleFiles(list, prompts, Title, tmp.path());
+    QCOMPARE(list.count(), 3);
+    LoadSampleFiles(list, prompts, Title, tmp.path());
+    QCOMPARE(list.count(), 3);
+    QCOMPARE(prompts.messageTexts(), QStringList({Question, Question}));
+    QCOMPARE(prompts.shown().size(), 2); // No opens nothing
+    QVERIFY(prompts.problems().isEmpty());
+}
+
+void TestSamples::deletedSampleIsSkippedSilently()
+{
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(), {"Samples/one.pptx", "Samples/two.pptx", "Samples/three.pptx"}));
+    TakeSamplesSnapshot(tmp.path());
+    QVERIFY(QFile::remove(tmp.path() + "/Samples/three.pptx"));
+    QVERIFY(makeFile(tmp.path() + "/Samples/late.pptx")); // not in the record, so not offered
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::No);
+    LoadSampleFiles(list, prompts, Title, tmp.path());
+    const QString s = tmp.path() + "/Samples/";
+    QCOMPARE(list.paths(), QStringList({s + "one.pptx", s + "two.pptx"}));
+    QCOMPARE(prompts.messageTexts(), QStringList({Question}));
+    QVERIFY(prompts.problems().isEmpty());
+}
+
+void TestSamples::missingRecordAddsNothingButStillAsks()
+{
+    QTemporaryDir tmp;
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::No);
+    LoadSampleFiles(list, prompts, Title, tmp.path());
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(prompts.messageTexts(), QStringList({Question}));
+    QVERIFY(prompts.problems().isEmpty());
+}
+
+void TestSamples::isPathInFileList_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("listed");
+    QTest::addRow("first") << "/a/one.pptx" << true;
+    QTest::addRow("last") << "/c/three.pptx" << true;
+    QTest::addRow("other letter case") << "/A/ONE.pptx" << false;
+    QTest::addRow("doubled separator") << "/a//one.pptx" << false;
+    QTest::addRow("absent") << "/z.pptx" << false;
+}
+
+void TestSamples::isPathInFileList()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, listed);
+    FileList list;
+    for (const char* p : {"/a/one.pptx", "/b/two.pptx", "/c/three.pptx"})
+        list.append(p);
+    QCOMPARE(IsPathInFileList(list, path), listed);
+}
+
+void TestSamples::shippedSamples()
+{
+    // The decks that ship beside the program: at least three presentations, recorded and loaded.
+    const QString source = qEnvironmentVariable("QUILLMERE_SOURCE_DIR");
+    QVERIFY2(FolderExists(source + "/Samples"), qPrintable(source));
+    TakeSamplesSnapshot(source);
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::No);
+    LoadSampleFiles(list, prompts, Title, source);
+    QVERIFY(list.count() >= 3);
+    for (const QString& p : list.paths()) {
+        QVERIFY2(HasAcceptedExtension(p), qPrintable(p));
+        QFile f(p);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(4), QByteArray("PK\x03\x04", 4));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSamples)
+#include "TestSamples.moc"
