@@ -293,10 +293,21 @@ bool FolderSystem::isPseudoFileSystem(const QString& folder)
         throw FileListError(QStringLiteral("Cannot tell the file system of %1: %2").arg(folder, systemMessage(errno)));
     if (isPseudoMagic(static_cast<unsigned long>(fs.f_type)))
         return true;
-    // devtmpfs reports itself as tmpfs or ramfs; only the mount table tells them apart.
-    if (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC)
-        return isPseudoTypeName(QStorageInfo(folder).fileSystemType());
-    return false;
+    // devtmpfs reports itself as tmpfs or ramfs; only the mount table tells them apart. Reading
+    // it once per device keeps scans of large tmpfs trees fast.
+    if (fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC)
+        return false;
+    struct stat st
+    {
+    };
+    if (::stat(path.constData(), &st) != 0)
+        throw FileListError(QStringLiteral("Cannot tell the file system of %1: %2").arg(folder, systemMessage(errno)));
+    const auto known = m_memoryDevices.constFind(st.st_dev);
+    if (known != m_memoryDevices.constEnd())
+        return known.value();
+    const bool pseudo = isPseudoTypeName(QStorageInfo(folder).fileSystemType());
+    m_memoryDevices.insert(st.st_dev, pseudo);
+    return pseudo;
 }
 
 FolderSystem& FolderSystem::native()

@@ -6,6 +6,7 @@
 #include "common/Prompts.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,9 @@ public:
     virtual bool isPseudoFileSystem(const QString& folder);
 
     static FolderSystem& native();
+
+private:
+    QHash<dev_t, bool> m_memoryDevices; // tmpfs/ramfs devices: whether each is devtmpfs
 };
 
 // Opens the folder picker at initial (the picker falls back to its own start when initial is empty
