@@ -261,22 +261,43 @@ QList<QPair<QString, RawEntry>> rawEntries(const QString& zipPath)
 
 QByteArray entry(const QString& zipPath, const QString& name)
 {
+    return ZipReader(zipPath).read(name);
+}
+
+ZipReader::ZipReader(const QString& zipPath)
+{
     int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
-    if (!z) {
-        return {};
+    m_zip = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
+}
+
+ZipReader::~ZipReader()
+{
+    if (m_zip) {
+        zip_discard(m_zip);
     }
+}
+
+QStringList ZipReader::names() const
+{
+    QStringList names;
+    for (zip_int64_t i = 0; m_zip && i < zip_get_num_entries(m_zip, 0); ++i) {
+        names << QString::fromUtf8(zip_get_name(m_zip, zip_uint64_t(i), 0));
+    }
+    return names;
+}
+
+QByteArray ZipReader::read(const QString& name) const
+{
     QByteArray data;
     zip_stat_t st;
-    if (zip_stat(z, name.toUtf8().constData(), 0, &st) == 0) {
+    if (m_zip && zip_stat(m_zip, name.toUtf8().constData(), 0, &st) == 0) {
         data.resize(qsizetype(st.size));
-        zip_file_t* f = zip_fopen(z, name.toUtf8().constData(), 0);
+        zip_file_t* f = zip_fopen(m_zip, name.toUtf8().constData(), 0);
         if (f) {
             zip_fread(f, data.data(), st.size);
             zip_fclose(f);
         }
     }
-    zip_discard(z);
     return data;
 }
 
@@ -325,8 +346,9 @@ QStringList corpusFiles(const QString& folder)
 DeckText readDeckText(const QString& zipPath)
 {
     DeckText result;
+    const ZipReader zip(zipPath);
     const auto parse = [&](pugi::xml_document& doc, const QString& part) {
-        const QByteArray data = entry(zipPath, part);
+        const QByteArray data = zip.read(part);
         return !data.isEmpty()
             && doc.load_buffer(data.constData(), size_t(data.size()), pugi::parse_default | pugi::parse_ws_pcdata);
     };
@@ -358,19 +380,10 @@ DeckText readDeckText(const QString& zipPath)
         }
     }
     // Every XML part's texts; for slides, direct frames apart.
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(zipPath).constData(), ZIP_RDONLY, &error);
-    QStringList xmlParts;
-    for (zip_int64_t i = 0; z && i < zip_get_num_entries(z, 0); ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(z, zip_uint64_t(i), 0));
-        if (name.endsWith(QLatin1String(".xml"))) {
-            xmlParts << name;
+    for (const QString& part : zip.names()) {
+        if (!part.endsWith(QLatin1String(".xml"))) {
+            continue;
         }
-    }
-    if (z) {
-        zip_discard(z);
-    }
-    for (const QString& part : xmlParts) {
         pugi::xml_document doc;
         if (!parse(doc, part)) {
             continue;

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+struct zip;
+
 // Helpers the presentation tests share: writing small packages and compound files, reading zip entries
 // raw, locating the corpus, and an independent reader of slide text (local names, no namespaces, none
 // of the library's code) to count what the library should find.
@@ -42,6 +44,21 @@ struct RawEntry
 QList<QPair<QString, RawEntry>> rawEntries(const QString& zipPath);
 // One entry, decompressed; empty when absent.
 QByteArray entry(const QString& zipPath, const QString& name);
+
+// Reads entries of one zip archive through a single open handle.
+class ZipReader
+{
+public:
+    explicit ZipReader(const QString& zipPath);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+    QStringList names() const;
+    QByteArray read(const QString& name) const; // decompressed; empty when absent
+
+private:
+    ::zip* m_zip = nullptr;
+};
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
