@@ -135,7 +135,8 @@ public:
     void setVisible(bool value) override
     {
         m_state->request(FakeAutomation::Step::Visible,
-                         m_label + QStringLiteral(".Visible=") + (value ? QStringLiteral("true") : QStringLiteral("false")));
+                         m_label + QStringLiteral(".Visible=")
+                             + (value ? QStringLiteral("true") : QStringLiteral("false")));
     }
     void presentationsOpen(const NamedArguments& args) override
     {
