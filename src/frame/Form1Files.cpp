@@ -10,7 +10,6 @@
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
-#include "filelist/Validate.h"
 
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -22,7 +21,6 @@ QString id(const char* procedure)
 {
     return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
 }
-constexpr int DialogResultLimit = 30000;
 } // namespace
 
 void Form1::PushButton3_Click()
@@ -33,9 +31,8 @@ void Form1::PushButton3_Click()
         chosen = m_prompts.openFiles(QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
                                      QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"));
     });
-    if (filelist::ExplorerResultLength(chosen) > DialogResultLimit) {
-        m_prompts.message(m_shortTitle, QStringLiteral("You've selected too many files to add.\r\rPlease try adding "
-                                                       "via the \"Add All\" button."));
+    if (filelist::TooManyFilesChosen(chosen)) {
+        m_prompts.message(m_shortTitle, filelist::tooManyFilesText());
         return;
     }
     if (proc.test(102, [&] { return !chosen.isEmpty(); }))
@@ -87,7 +84,7 @@ void Form1::PushButton6_Click()
 void Form1::ListView1_OLEDragDrop(const QMimeData& data)
 {
     Procedure proc(m_prompts, id("ListView1_OLEDragDrop"));
-    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), proc, 100); });
+    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), m_prompts); });
     if (programEnding())
         return;
     proc.run(102, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });

@@ -1,0 +1,241 @@
+#include "FormFixture.h"
+#include "FakeAutomation.h"
+
+#include "common/ErrorReport.h"
+#include "common/Settings.h"
+#include "frame/TabControl.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeView>
+#include <QtTest>
+
+using qm::frame::Form1;
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void firstStartShowsTheDefaults()
+    {
+        FormFixture f;
+        Form1& w = f.load();
+        QVERIFY2(f.prompts.shown().isEmpty(), qPrintable(f.prompts.messageTexts().join("\n")));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Quillmere"));
+        QCOMPARE(w.Check2->checkState(), Qt::Unchecked);
+        QCOMPARE(w.TabControl1->currentIndex(), 0);
+        const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+        QCOMPARE(w.Text3->text(), desktop + "/");
+        QVERIFY(!w.Text3->text().endsWith("//"));
+        QVERIFY(w.Option1->isChecked());
+        QVERIFY(!w.Option2->isChecked());
+        QVERIFY(w.Frame3->isEnabled());
+        // A value that start-up sets is stored by the same rule as a user's change.
+        QCOMPARE(qm::ReadSetting("Text3", "absent"), desktop + "/");
+        QCOMPARE(w.ProgressBar1->format(), QStringLiteral("Progress Bar"));
+        QCOMPARE(w.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("PowerPoint File(s)"));
+        QCOMPARE(w.ListView1->columnWidth(0), 467);
+        QCOMPARE(f.endCalls, 0);
+    }
+
+    void storedOptionsAreRestored_data()
+    {
+        QTest::addColumn<QStringList>("settings"); // key=value pairs
+        QTest::addColumn<bool>("option2");
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addRow("results beside originals") << QStringList{"Option1=False", "Option2=True"} << true << 0 << false;
+        QTest::addRow("sets page") << QStringList{"TabSel=1"} << false << 1 << false;
+        QTest::addRow("numbers for options") << QStringList{"Option1=0", "Option2=-1", "Check2=1"} << true << 0 << true;
+    }
+
+    void storedOptionsAreRestored()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(bool, option2);
+        QFETCH(int, tab);
+        QFETCH(bool, matchCase);
+        FormFixture f;
+        for (const QString& kv : settings)
+            qm::WriteSetting(kv.section('=', 0, 0), kv.section('=', 1));
+        Form1& w = f.load();
+        QVERIFY(f.prompts.shown().isEmpty());
+        QCOMPARE(w.Option2->isChecked(), option2);
+        QCOMPARE(w.Option1->isChecked(), !option2);
+        QCOMPARE(w.Frame3->isEnabled(), !option2);
+        QCOMPARE(w.Text3->isEnabled() && w.PushButton11->isEnabled(), !option2);
+        QCOMPARE(w.TabControl1->currentIndex(), tab);
+        QCOMPARE(w.Check2->isChecked(), matchCase);
+    }
+
+    void anUnreadableSettingIsReportedAtItsLine()
+    {
+        FormFixture f;
+        qm::WriteSetting("Check2", "abc");
+        qm::WriteSetting("Option1", "maybe");
+        Form1& w = f.load();
+        const auto shown = f.prompts.messages();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].caption, QStringLiteral("Application Error"));
+        QCOMPARE(shown[0].icon, qm::Icon::Warning);
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("Type mismatch: the stored value \"abc\" is not a whole number\r\n"
+                                "in Tessaly2021/08/31.Form1.Form_Load at line 136\r\r"
+                                "Please email screenshot of this message to support@quillmere.example"));
+        QVERIFY(shown[1].text.contains("in Tessaly2021/08/31.Form1.Form_Load at line 144\r\r"));
+        QVERIFY(!w.Check2->isChecked());
+        // The option keeps its state and start-up goes on to the end.
+        QVERIFY(w.Option1->isChecked());
+        QVERIFY(w.Frame3->isEnabled());
+    }
+
+    void emptyOutputFolderSurvivesARestart()
+    {
+        FormFixture f;
+        f.load().Text3->clear();
+        QCOMPARE(qm::ReadSetting("Text3", "absent"), QString());
+        f.form.reset();
+        QCOMPARE(f.load().Text3->text(), QString());
+    }
+
+    void skinAndPointerImageFromTheProgramFolder()
+    {
+        FormFixture f;
+        Form1& plain = f.load();
+        QCOMPARE(plain.palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(plain.Frame2->palette().color(QPalette::Window), QColor(Qt::white));
+        QVERIFY(!plain.hasCustomPointerImage());
+        plain.setPointer(Form1::PointerCustom);
+        QCOMPARE(plain.cursor().shape(), Qt::ArrowCursor);
+
+        QDir(f.programFolder.path()).mkpath("x");
+        QFile skin(f.programFolder.filePath("x/o.cjs"));
+        QVERIFY(skin.open(QIODevice::WriteOnly));
+        skin.write("QPushButton { color: navy; }");
+        skin.close();
+        QVERIFY(QFile::copy(QString(QUILLMERE_SOURCE_DIR "/resources/HAND-M.CUR"), f.programFolder.filePath("HAND-M.CUR")));
+        f.form.reset();
+        Form1& skinned = f.load();
+        QVERIFY(f.prompts.shown().isEmpty());
+        const QColor face = skinned.palette().color(QPalette::Button);
+        QCOMPARE(skinned.palette().color(QPalette::Window), face);
+        QCOMPARE(skinned.Frame1->palette().color(QPalette::Window), face);
+        QCOMPARE(skinned.Option1->palette().color(QPalette::Window), face);
+        QVERIFY(skinned.styleSheet().contains("navy"));
+        QVERIFY(skinned.hasCustomPointerImage());
+        skinned.setPointer(Form1::PointerCustom);
+        QCOMPARE(skinned.cursor().shape(), Qt::BitmapCursor);
+    }
+
+    void controlsFollowTheDesign_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addRow("Help") << "PushButton1" << "Help" << QRect(8, 8, 520, 27);
+        QTest::addRow("Start") << "PushButton7" << "Start Replacing" << QRect(536, 416, 520, 27);
+        QTest::addRow("Add Set") << "PushButton8" << "Add Set" << QRect(16, 140, 240, 27);
+        QTest::addRow("Save Sets") << "PushButton12" << "Save Sets" << QRect(387, 140, 117, 27);
+        QTest::addRow("dots") << "PushButton11" << "..." << QRect(400, 20, 40, 23);
+        QTest::addRow("Load samples") << "PushButton9" << "Load Sample/Example Files" << QRect(272, 451, 256, 27);
+        QTest::addRow("label") << "Label1" << " Find what (exact case):" << QRect(16, 32, 361, 17);
+        QTest::addRow("option") << "Option2" << "Save results in folder of original file" << QRect(16, 94, 241, 17);
+        QTest::addRow("check") << "Check2" << "Match Case" << QRect(16, 20, 97, 17);
+        QTest::addRow("list") << "ListView1" << "" << QRect(8, 42, 520, 368);
+        QTest::addRow("frame") << "Frame2" << "Save Option" << QRect(536, 287, 520, 121);
+    }
+
+    void controlsFollowTheDesign()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, caption);
+        QFETCH(QRect, geometry);
+        FormFixture f;
+        Form1& w = f.load();
+        QCOMPARE(w.size(), QSize(1064, 486));
+        QWidget* c = w.findChild<QWidget*>(name);
+        QVERIFY(c);
+        QCOMPARE(c->geometry(), geometry);
+        if (auto* b = qobject_cast<QAbstractButton*>(c))
+            QCOMPARE(b->text(), caption);
+        else if (auto* l = qobject_cast<QLabel*>(c))
+            QCOMPARE(l->text(), caption);
+        else if (auto* g = qobject_cast<QGroupBox*>(c))
+            QCOMPARE(g->title(), caption);
+        const QFont font = c->font();
+        QVERIFY(font.bold());
+        QCOMPARE(font.family(), QStringLiteral("Arial"));
+        QCOMPARE(font.pointSizeF(), qobject_cast<QPushButton*>(c) ? 11.25 : 9.0);
+        QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
+        QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    }
+
+    void shortTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("expected");
+        // 65 characters whose last three words take 9, 14 and 9 characters with their blanks.
+        const QString head = "Quillmere batch text replacement tool"; // 33 characters with blanks of its own
+        const QString long65 = head.left(33) + " bbbbbbbb" + " ccccccccccccc" + " dddddddd";
+        QCOMPARE(long65.size(), 65);
+        QTest::addRow("65 characters") << long65 << head.left(33);
+        QTest::addRow("short title") << "Quick Replace Tool" << "Quick Replace";
+        QTest::addRow("no blank") << "Quillmere" << "Quillmere";
+    }
+
+    void shortTitle()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, expected);
+        QCOMPARE(Form1::SetShortTitle(title), expected);
+    }
+
+    void helpButton()
+    {
+        FormFixture f;
+        Form1& w = f.load();
+        w.PushButton1->click();
+        const auto shown = f.prompts.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
+        QCOMPARE(shown[0].text, QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx "
+                                               "but not PowerPoint Shows like .pps"));
+        QCOMPARE(shown[0].icon, qm::Icon::None);
+    }
+
+    void aMissingApplicationEndsTheProgramDuringStartUp()
+    {
+        FormFixture f;
+        qm::run::FakeAutomation absent;
+        absent.setAbsent(true);
+        Form1& w = f.load(absent);
+        QCOMPARE(f.prompts.messageTexts(),
+                 QStringList{"PowerPoint is not installed on this computer. You need to have it installed to use "
+                             "this software without error."});
+        QCOMPARE(f.endCalls, 1);
+        QVERIFY(qm::programEnding());
+        // The steps after the check never ran.
+        QCOMPARE(w.Text3->text(), QString());
+        QVERIFY(!w.isVisible());
+    }
+
+    void closingTheWindowEndsTheProgram()
+    {
+        FormFixture f;
+        Form1& w = f.load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.close();
+        QCOMPARE(f.endCalls, 1);
+        QVERIFY(f.prompts.shown().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "test_startup.moc"
