@@ -8,7 +8,7 @@ batch=${1:?usage: soffice-compare.sh path/to/quillmere-batch [copies] [deck...]}
 shift
 copies=20
 if [[ $# -gt 0 && $1 =~ ^[0-9]+$ ]]; then copies=$1; shift; fi
-corpus=${QUILLMERE_CORPUS:-/work/shared/corpus}
+corpus=${QUILLMERE_CORPUS:-$(cd "$(dirname "$0")/../.." && pwd)/shared/corpus}
 decks=("$@")
 [[ ${#decks[@]} -gt 0 ]] || decks=("$corpus/poi/2411-Performance_Up.pptx")
 command -v soffice >/dev/null || { echo "soffice-compare: soffice not found" >&2; exit 1; }

@@ -372,6 +372,7 @@ struct OfficeSession::Impl
     void dropConnection();
     void restartAfterLoss();
     void shutdown();
+    void endAtExit();
     bool lost(bool disposed);
 
     // Runs f (which talks to the office) with the watchdog armed for budget. Throws OfficeLost when
@@ -479,7 +480,7 @@ void OfficeSession::Impl::start()
     ++generation;
     watchdog.clearFired();
     if (this == OfficeSession::instance().d.get()) {
-        static const bool registered = (std::atexit(&OfficeSession::shutdownAll), true);
+        static const bool registered = (std::atexit([] { OfficeSession::instance().d->endAtExit(); }), true);
         (void)registered;
     }
 
@@ -1083,6 +1084,18 @@ OfficeSession& OfficeSession::instance()
 void OfficeSession::shutdownAll()
 {
     instance().shutdown();
+}
+
+void OfficeSession::Impl::endAtExit()
+{
+    // At exit the UNO runtime may already be torn down: no remote call, no reference released.
+    // The office is ended by its process id and the references are left to the process's end.
+    if (pid > 0) {
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        waitForExit(pid, kShutdownLimit);
+        pid = 0;
+    }
+    profile.reset();
 }
 
 QString OfficeSession::defaultProgram()

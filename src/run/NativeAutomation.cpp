@@ -1,6 +1,8 @@
 #include "NativeAutomation.h"
 
+#include "office/OfficeSession.h"
 #include "presentation/Deck.h"
+#include "presentation/FileKind.h"
 
 namespace qm::run {
 
@@ -22,11 +24,94 @@ QString fileNameArgument(const NamedArguments& args, const QString& operation)
     return path;
 }
 
+// One open presentation, whichever engine edits it.
+class Document
+{
+public:
+    virtual ~Document() = default;
+    virtual int slideCount() = 0;
+    virtual int shapeCount(int slide) = 0;
+    virtual bool hasTextFrame(int slide, int shape) = 0;
+    virtual int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) = 0;
+    virtual void saveAs(const QString& path) = 0;
+    // What the saved file's format means for the user, when it differs from the source's; else empty.
+    virtual QString formatNote() const { return {}; }
+};
+
+// The OOXML family, edited by the native library.
+class NativeDocument : public Document
+{
+public:
+    explicit NativeDocument(const QString& path)
+        : m_deck(presentation::Deck::open(path))
+    {
+    }
+    int slideCount() override { return m_deck->slideCount(); }
+    int shapeCount(int slide) override { return m_deck->shapeCount(slide); }
+    bool hasTextFrame(int slide, int shape) override { return m_deck->hasTextFrame(slide, shape); }
+    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override
+    {
+        return m_deck->replace(slide, shape, find, replacement, matchCase);
+    }
+    void saveAs(const QString& path) override { m_deck->saveAs(path); }
+
+private:
+    std::unique_ptr<presentation::Deck> m_deck;
+};
+
+// Legacy binary decks, edited by LibreOffice Impress; closing the document leaves the office running.
+class OfficeDocument : public Document
+{
+public:
+    explicit OfficeDocument(const QString& path)
+        : m_deck(office::OfficeSession::instance().open(path))
+    {
+    }
+    int slideCount() override { return m_deck->slideCount(); }
+    int shapeCount(int slide) override { return m_deck->shapeCount(slide); }
+    bool hasTextFrame(int slide, int shape) override { return m_deck->hasTextFrame(slide, shape); }
+    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override
+    {
+        return m_deck->replace(slide, shape, find, replacement, matchCase);
+    }
+    void saveAs(const QString& path) override { m_deck->saveAs(path); }
+    QString formatNote() const override
+    {
+        return m_deck->olderFormat()
+            ? QStringLiteral("written as a PowerPoint 97-2003 deck (the source is a %1)").arg(m_deck->formatName())
+            : QString();
+    }
+
+private:
+    std::unique_ptr<office::OfficeDeck> m_deck;
+};
+
+// The engine for a file, chosen by its content, never by its name.
+std::unique_ptr<Document> openDocument(const QString& path)
+{
+    const presentation::FileKind kind = presentation::detectFileKind(path);
+    if (kind == presentation::FileKind::Encrypted)
+        throw RunError(QStringLiteral("%1: password-protected presentations are not supported").arg(path));
+    if (kind == presentation::FileKind::LegacyPowerPoint) {
+        QString why;
+        if (!office::OfficeSession::available(&why))
+            throw RunError(QStringLiteral("%1 is a PowerPoint 97-2003 binary deck, which needs LibreOffice: %2")
+                               .arg(path, why));
+        return std::make_unique<OfficeDocument>(path);
+    }
+    return std::make_unique<NativeDocument>(path);
+}
+
 } // namespace
 
 class NativeApplication : public PresentationApplication, public std::enable_shared_from_this<NativeApplication>
 {
 public:
+    explicit NativeApplication(NativeAutomation& owner)
+        : m_owner(owner)
+    {
+    }
+
     bool hasQuit() const { return m_quit; }
 
     QString defaultValue() override { return QString::fromUtf16(NativeApplicationName); }
@@ -36,7 +121,7 @@ public:
     {
         live();
         const QString path = fileNameArgument(args, QStringLiteral("Presentations.Open"));
-        m_deck = presentation::Deck::open(path);
+        m_deck = openDocument(path);
     }
 
     int slidesCount() override { return deck().slideCount(); }
@@ -54,6 +139,7 @@ public:
     {
         const QString path = fileNameArgument(args, QStringLiteral("ActivePresentation.SaveAs"));
         deck().saveAs(path);
+        m_owner.m_lastFormatNote = deck().formatNote();
     }
 
     void quit() override
@@ -91,7 +177,7 @@ private:
             throw RunError(QStringLiteral("The presentation engine has quit."));
     }
 
-    presentation::Deck& deck()
+    Document& deck()
     {
         live();
         if (!m_deck)
@@ -99,14 +185,16 @@ private:
         return *m_deck;
     }
 
-    std::unique_ptr<presentation::Deck> m_deck;
+    NativeAutomation& m_owner;
+    std::unique_ptr<Document> m_deck;
     bool m_visible = false;
     bool m_quit = false;
 };
 
 std::shared_ptr<PresentationApplication> NativeAutomation::createInstance()
 {
-    auto app = std::make_shared<NativeApplication>();
+    m_lastFormatNote.clear();
+    auto app = std::make_shared<NativeApplication>(*this);
     m_running = app;
     return app;
 }

@@ -8,7 +8,8 @@ namespace qm::run {
 
 class NativeApplication;
 
-// The automation interface over the native presentation library. It is always installed: creating an
+// The automation interface over the presentation engines: the native library for the OOXML family
+// and, for legacy binary decks, LibreOffice Impress (chosen per file by content). It is always installed: creating an
 // instance always succeeds. An instance runs from its creation until it quits or its last reference
 // is released, so attaching succeeds only inside one replacement call, on the instance that call
 // created. Its default value is NativeApplicationName, never "Microsoft PowerPoint".
@@ -18,9 +19,14 @@ public:
     std::shared_ptr<PresentationApplication> createInstance() override;
     // Throws RunError when no instance made here is running.
     std::shared_ptr<PresentationApplication> attachRunning() override;
+    // After a save in the last call: what the written format means for the user when it is not the
+    // source's own (a deck older than PowerPoint 97 comes out as a 97-2003 deck); else empty.
+    const QString& lastFormatNote() const { return m_lastFormatNote; }
 
 private:
+    friend class NativeApplication;
     std::weak_ptr<NativeApplication> m_running;
+    QString m_lastFormatNote;
 };
 
 inline constexpr auto NativeApplicationName = u"Quillmere native presentation engine";

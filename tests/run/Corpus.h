@@ -9,11 +9,12 @@
 #include <QString>
 #include <QtTest>
 
-// The folder of real presentation files, read in place: $QUILLMERE_CORPUS, else /work/shared/corpus.
+// The folder of real presentation files, read in place: $QUILLMERE_CORPUS, else ../shared/corpus
+// beside the source tree.
 inline QString corpusFolder()
 {
     const QString env = qEnvironmentVariable("QUILLMERE_CORPUS");
-    return env.isEmpty() ? QStringLiteral("/work/shared/corpus") : env;
+    return env.isEmpty() ? qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/../shared/corpus") : env;
 }
 
 // Skips the test when the corpus file at `path` is missing, or fails it when CI=true.

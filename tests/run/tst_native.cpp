@@ -1,4 +1,5 @@
 #include "Corpus.h"
+#include "office/OfficeSession.h"
 #include "presentation/Deck.h"
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
@@ -41,6 +42,9 @@ private slots:
     void badInputLeavesNoOutput();
     void unwritableOutputLeavesNothing();
     void openTakesOnlyAFileNameArgument();
+    void legacyDecksGoThroughTheOffice();
+    void encryptedDecksAreRefused_data();
+    void encryptedDecksAreRefused();
 };
 
 void TestNative::replacesInRealDecks_data()
@@ -107,7 +111,7 @@ void TestNative::badInputLeavesNoOutput_data()
     QTest::addRow("zero bytes") << "corrupt/zero-bytes.pptx";
     QTest::addRow("text file") << "corrupt/text-named.pptx";
     QTest::addRow("no presentation part") << "corrupt/missing-presentation-part.pptx";
-    QTest::addRow("legacy binary deck") << "poi/PPT95.ppt";
+    QTest::addRow("broken legacy deck") << "corrupt/truncated.ppt";
     QTest::addRow("encrypted legacy deck") << "poi/Password_Protected-hello.ppt";
     QTest::addRow("missing file") << "no/such/deck.pptx";
 }
@@ -171,6 +175,66 @@ void TestNative::openTakesOnlyAFileNameArgument()
     auto range = app->textRange(slide, shape);
     QCOMPARE(range->Replace(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, true) >= 0, true);
     QVERIFY_THROWS_EXCEPTION(RunError, range->Replace(QStringLiteral("a"), QStringLiteral("b"), 3, false));
+}
+
+
+void TestNative::legacyDecksGoThroughTheOffice()
+{
+    QM_CORPUS_FILE(source, "poi/SampleShow.ppt");
+    QString why;
+    if (!qm::office::OfficeSession::available(&why)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable(why));
+        QSKIP(qPrintable(why));
+    }
+    const QByteArray before = digestOf(source);
+    QTemporaryDir dir;
+    QString output = dir.filePath(QStringLiteral("SampleShow.ppt"));
+    NativeAutomation native;
+    const int n = ReplaceInPresentation(native, source, QStringLiteral("the"), QStringLiteral("Qzend"), output,
+                                        [] { return true; });
+    QVERIFY(n > 0);
+    QVERIFY(native.lastFormatNote().isEmpty());
+    QFile out(output);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QCOMPARE(out.read(8), QByteArray::fromHex("D0CF11E0A1B11AE1"));
+    out.close();
+    QCOMPARE(digestOf(source), before);
+    // Read back through the office: every direct frame's "the" became the new word.
+    auto deck = qm::office::OfficeSession::instance().open(output);
+    int found = 0;
+    for (int i = 1; i <= deck->slideCount(); ++i)
+        for (int j = 1; j <= deck->shapeCount(i); ++j)
+            if (deck->hasTextFrame(i, j)) {
+                const QString text = deck->text(i, j);
+                found += text.count(QStringLiteral("Qzend"));
+                QVERIFY2(!text.contains(QStringLiteral("the")), qPrintable(text));
+            }
+    QCOMPARE(found, n);
+}
+
+void TestNative::encryptedDecksAreRefused_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addRow("legacy") << "tika/testPPT_protected_passtika.ppt";
+    QTest::addRow("OOXML") << "tika/testPPT_protected_passtika.pptx";
+}
+
+void TestNative::encryptedDecksAreRefused()
+{
+    QFETCH(QString, relative);
+    const QString source = corpusFolder() + u'/' + relative;
+    QM_REQUIRE_FILE(source);
+    QTemporaryDir dir;
+    QString output = dir.filePath(QStringLiteral("out"));
+    NativeAutomation native;
+    try {
+        ReplaceInPresentation(native, source, QStringLiteral("a"), QStringLiteral("b"), output, [] { return false; });
+        QFAIL("an encrypted deck was accepted");
+    } catch (const qm::Error& e) {
+        QCOMPARE(e.description(), source + QStringLiteral(": password-protected presentations are not supported"));
+    }
+    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNative)

@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "pairs/SetsFile.h"
 #include "run/Engine.h"
+#include "run/NativeAutomation.h"
 #include "run/OutputPath.h"
 
 #include <QCommandLineParser>
@@ -60,6 +61,7 @@ struct FileResult
     bool ok = false;
     int replacements = 0;
     QString error;
+    QString note; // e.g. the format a legacy deck was written in
     double seconds = 0;
 };
 
@@ -181,6 +183,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                 ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, matchCase)
                 : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, matchCase);
             r.ok = true;
+            if (auto* native = dynamic_cast<NativeAutomation*>(&defaultAutomation()))
+                r.note = native->lastFormatNote();
         } catch (const qm::Error& e) {
             r.error = e.description();
         } catch (const std::exception& e) {
@@ -192,7 +196,7 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         if (!o.json) {
             if (r.ok)
                 out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
-                    << "\n";
+                    << (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) << "\n";
             else
                 out << r.source << "\tfailed: " << r.error << "\n";
             out.flush();
@@ -211,6 +215,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             if (r.ok) {
                 f.insert(QStringLiteral("output"), r.output);
                 f.insert(QStringLiteral("replacements"), r.replacements);
+                if (!r.note.isEmpty())
+                    f.insert(QStringLiteral("note"), r.note);
             } else {
                 f.insert(QStringLiteral("error"), r.error);
             }

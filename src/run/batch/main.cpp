@@ -1,5 +1,7 @@
 #include "BatchRun.h"
 
+#include "office/OfficeSession.h"
+
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -12,5 +14,6 @@ int main(int argc, char** argv)
     const int code = qm::run::runBatch(QCoreApplication::arguments(), out, err);
     out.flush();
     err.flush();
+    qm::office::OfficeSession::shutdownAll();
     return code;
 }
