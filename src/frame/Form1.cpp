@@ -56,6 +56,14 @@ void paintBackground(QWidget* w, const QColor& color)
     p.setColor(QPalette::Window, color);
     w->setPalette(p);
     w->setAutoFillBackground(true);
+    // Frames are drawn flat in the background colour, their caption on the border line.
+    if (qobject_cast<QGroupBox*>(w))
+        w->setStyleSheet(
+            QStringLiteral("QGroupBox { background-color: %1; border: 1px solid #a0a0a0; margin-top: 7px; }"
+                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
+                           " top: 0px; padding: 0px 2px; background-color: %1; }"
+                           "QCheckBox, QRadioButton { background-color: %1; }")
+                .arg(color.name()));
 }
 
 QString id(const char* procedure)
