@@ -1,0 +1,482 @@
+// "Start Replacing" on the real main window: real decks copied into a temporary folder, the native
+// presentation engine (or the recording fake where the presentation application must misbehave),
+// scripted prompts.
+#include "FakeAutomation.h"
+#include "FormFixture.h"
+#include "FrameDecks.h"
+
+#include "common/Settings.h"
+#include "filelist/FileList.h"
+#include "frame/TabControl.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <functional>
+
+using qm::Answer;
+using qm::frame::Form1;
+using qm::run::FakeAutomation;
+
+namespace {
+
+const QString Done = QStringLiteral("Done.");
+const QString NoFiles = QStringLiteral("No files added.");
+const QString NoFolder = QStringLiteral("Folder does not exist. Please select another folder.");
+const QString RunningQuestion
+    = QStringLiteral("PowerPoint may be open. It is recommended that you close PowerPoint first.\rUse Ctrl+Alt+Del > "
+                     "Task Manager > POWERPNT.EXE if necessary.\r\n\r\nWould you like to proceed anyway?");
+
+// Three real decks from different writers; each has "the" in several frames.
+const QStringList CorpusDecks {QStringLiteral("libreoffice/lo-observatory.pptx"), QStringLiteral("poi/SampleShow.pptx"),
+                               QStringLiteral("pptxgenjs/pgjs-features.pptx")};
+
+// Copies the three corpus decks into folder as a.pptx, b.pptx and c.pptx.
+QStringList threeDecks(const QString& folder)
+{
+    QStringList out;
+    const QStringList names {QStringLiteral("a.pptx"), QStringLiteral("b.pptx"), QStringLiteral("c.pptx")};
+    for (int i = 0; i < 3; ++i)
+        out.append(copyCorpusDeck(CorpusDecks[i], folder + u'/' + names[i]));
+    return out;
+}
+
+// Puts paths into the list through "Add PowerPoint File(s)", as a user would.
+void addFiles(FormFixture& f, const QStringList& paths)
+{
+    f.prompts.queueFiles(paths);
+    f.form->PushButton3->click();
+}
+
+// Runs action from the window's own event processing once the progress bar reaches value.
+void atProgress(Form1& w, int value, std::function<void()> action)
+{
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [=](int v) {
+        if (v != value || *done)
+            return;
+        *done = true;
+        QMetaObject::invokeMethod(qApp, action, Qt::QueuedConnection);
+    });
+}
+
+QString errorLine(const QString& identifier, int line)
+{
+    return QStringLiteral("in %1 at line %2\r\r").arg(identifier).arg(line);
+}
+
+} // namespace
+
+class TestRun : public QObject
+{
+    Q_OBJECT
+private slots:
+    void threeDecksWithOnePair_data()
+    {
+        QTest::addColumn<QString>("option"); // "Option1" or "Option2"
+        QTest::addColumn<bool>("outputBeside"); // Text3 is the sources' own folder
+        QTest::addColumn<QString>("outputSuffix"); // inserted before ".pptx" in the output names
+        QTest::addRow("Option1 to another folder") << "Option1" << false << "";
+        QTest::addRow("Option2 beside the originals") << "Option2" << false << "_replaced";
+        QTest::addRow("Option1 to the originals' folder") << "Option1" << true << "_replaced";
+    }
+
+    void threeDecksWithOnePair()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, outputBeside);
+        QFETCH(QString, outputSuffix);
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QString in = tmp.filePath("in");
+        const QString out = tmp.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        const QStringList sources = threeDecks(in);
+        QList<QByteArray> digests;
+        for (const QString& s : sources)
+            digests.append(digestOf(s));
+
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, sources);
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("ye olde");
+        w.findChild<QRadioButton*>(option)->click();
+        w.Text3->setText(outputBeside || option == "Option2" ? in : out);
+        ProgressRecorder progress(w.ProgressBar1);
+        QStringList formats;
+        connect(w.ProgressBar1, &QProgressBar::valueChanged, &w,
+                [&](int) { formats.append(w.ProgressBar1->format()); });
+
+        w.PushButton7->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
+        // The caption of each step is set after its position; the reset comes back to the idle caption.
+        QCOMPARE(formats.mid(1, 2), (QStringList {"Processing: a.pptx", "Processing: b.pptx"}));
+        QCOMPARE(w.ProgressBar1->value(), 0);
+        QCOMPARE(w.ProgressBar1->format(), QStringLiteral("Progress Bar"));
+        QCOMPARE(w.pointer(), int(Form1::PointerDefault));
+        QVERIFY(!w.runInProgress());
+        QCOMPARE(w.fileList().paths(), sources);
+
+        const QString outFolder = option == "Option2" || outputBeside ? in : out;
+        for (int i = 0; i < 3; ++i) {
+            const QString name = QFileInfo(sources[i]).completeBaseName() + outputSuffix + ".pptx";
+            const QString output = outFolder + u'/' + name;
+            QVERIFY2(QFileInfo::exists(output), qPrintable(output));
+            const QStringList before = frameTexts(sources[i]);
+            const QStringList after = frameTexts(output);
+            QCOMPARE(after, replacedTexts(sources[i], "the", "ye olde", Qt::CaseInsensitive));
+            QVERIFY2(after != before, "the deck had nothing to replace");
+            QCOMPARE(after.join(u'\n').count("the", Qt::CaseInsensitive), 0);
+            QCOMPARE(digestOf(sources[i]), digests[i]);
+        }
+        // Nothing but the results (and, beside the originals, the originals) in the output folder.
+        QCOMPARE(entriesOf(outFolder).size(), outFolder == in ? 6 : 3);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void setsAreAppliedInListOrder()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("show.pptx"));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {source});
+        w.TabControl1->setCurrentIndex(1);
+        w.Text1->setPlainText("Title"); // the single pair must not be used on the sets page
+        w.Text2->setPlainText("Single");
+        f.prompts.queueText("Title::Subject");
+        w.PushButton8->click();
+        f.prompts.queueText("Subject::Topic");
+        w.PushButton8->click();
+        QCOMPARE(w.Combo1->count(), 2);
+        w.Text3->setText(tmp.path() + "/out/");
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+
+        w.PushButton7->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        const QStringList after = frameTexts(tmp.filePath("out/show.pptx"));
+        QCOMPARE(after, replacedTexts(source, "Title", "Topic", Qt::CaseInsensitive));
+        QVERIFY(after.join(u'\n').contains("Topic of the first slide"));
+        QVERIFY(!after.join(u'\n').contains("Subject"));
+        QVERIFY(!after.join(u'\n').contains("Single"));
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void matchCaseChangedBetweenFilesTakesEffectForTheNextFile()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        QStringList sources;
+        for (const char* name : {"one.pptx", "two.pptx", "three.pptx"})
+            sources.append(copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath(QString("in/") + name)));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, sources);
+        w.Text1->setPlainText("TITLE");
+        w.Text2->setPlainText("Heading");
+        w.Option2->click();
+        QVERIFY(!w.Check2->isChecked());
+        // The user ticks "Match Case" while the second file is about to start.
+        atProgress(w, 66, [&] { w.Check2->click(); });
+
+        w.PushButton7->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QVERIFY(w.Check2->isChecked());
+        QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
+        const QString first = frameTexts(tmp.filePath("in/one_replaced.pptx")).join(u'\n');
+        QVERIFY2(first.contains("Heading of the first slide"), qPrintable(first));
+        for (const char* name : {"in/two_replaced.pptx", "in/three_replaced.pptx"}) {
+            const QString later = frameTexts(tmp.filePath(name)).join(u'\n');
+            QVERIFY2(later.contains("Title of the first slide") && !later.contains("Heading"), qPrintable(later));
+        }
+    }
+
+    void aCorruptDeckInTheMiddleIsReportedOnce()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QStringList sources {copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("in/first.pptx")),
+                                   copyCorpusDeck("corrupt/truncated.pptx", tmp.filePath("in/broken.pptx")),
+                                   copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("in/last.pptx"))};
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, sources);
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("THE");
+        w.Text3->setText(tmp.filePath("out"));
+        ProgressRecorder progress(w.ProgressBar1);
+
+        w.PushButton7->click();
+
+        const auto shown = f.prompts.messages();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].caption, QStringLiteral("Application Error"));
+        QCOMPARE(shown[0].icon, qm::Icon::Warning);
+        QVERIFY2(shown[0].text.contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 140)),
+                 qPrintable(shown[0].text));
+        QCOMPARE(shown[1].text, Done);
+        QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
+        // The failed file has no output and left nothing behind; the others are done.
+        QCOMPARE(entriesOf(tmp.filePath("out")), (QStringList {"first.pptx", "last.pptx"}));
+        QCOMPARE(frameTexts(tmp.filePath("out/last.pptx")),
+                 replacedTexts(sources[2], "the", "THE", Qt::CaseInsensitive));
+        QVERIFY(!w.runInProgress());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void nothingToDoOrNowhereToPutIt_data()
+    {
+        QTest::addColumn<bool>("withFiles");
+        QTest::addColumn<QString>("folderText"); // "<file>" names a file, "<missing>" a missing folder
+        QTest::addColumn<QString>("message");
+        QTest::addRow("empty list") << false << "<folder>" << NoFiles;
+        QTest::addRow("empty folder text") << true << "" << NoFolder;
+        QTest::addRow("folder text names a file") << true << "<file>" << NoFolder;
+        QTest::addRow("missing folder") << true << "<missing>" << NoFolder;
+    }
+
+    void nothingToDoOrNowhereToPutIt()
+    {
+        QFETCH(bool, withFiles);
+        QFETCH(QString, folderText);
+        QFETCH(QString, message);
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("deck.pptx"));
+        const QString text = folderText == "<folder>" ? tmp.path()
+            : folderText == "<file>"                  ? source
+            : folderText == "<missing>"               ? tmp.filePath("no such folder")
+                                                      : folderText;
+        FormFixture f;
+        Form1& w = f.load();
+        if (withFiles)
+            addFiles(f, {source});
+        w.Text1->setPlainText("the");
+        w.Text3->setText(text);
+        ProgressRecorder progress(w.ProgressBar1);
+
+        w.PushButton7->click();
+        QCOMPARE(f.prompts.messageTexts(), QStringList {message});
+        QVERIFY(!w.runInProgress());
+        // The run's flag is down again: a second press gets the same answer.
+        w.PushButton7->click();
+        QCOMPARE(f.prompts.messageTexts(), (QStringList {message, message}));
+        QCOMPARE(progress.values, QList<int>());
+        QCOMPARE(entriesOf(tmp.path()), QStringList {"deck.pptx"});
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void option2RunsWithoutAnOutputFolder()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("deck.pptx"));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {source});
+        w.Text1->setPlainText("slide");
+        w.Text2->setPlainText("page");
+        w.Text3->setText(tmp.filePath("no such folder"));
+        w.Option2->click();
+
+        w.PushButton7->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(frameTexts(tmp.filePath("deck_replaced.pptx")),
+                 replacedTexts(source, "slide", "page", Qt::CaseInsensitive));
+    }
+
+    void aSecondPressDuringARunIsIgnored()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QStringList sources = threeDecks(tmp.filePath("in"));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, sources);
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("a");
+        w.Option2->click();
+        int presses = 0;
+        connect(w.PushButton7, &QPushButton::clicked, &w, [&] { ++presses; });
+        atProgress(w, 33, [&] { w.PushButton7->click(); });
+        ProgressRecorder progress(w.ProgressBar1);
+
+        w.PushButton7->click();
+
+        QCOMPARE(presses, 2);
+        QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(entriesOf(tmp.filePath("in")).size(), 6);
+    }
+
+    void aRunningApplicationIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("proceed");
+        QTest::addRow("No") << false;
+        QTest::addRow("Yes") << true;
+    }
+
+    void aRunningApplicationIsAskedAbout()
+    {
+        QFETCH(bool, proceed);
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QStringList sources = threeDecks(tmp.filePath("in")).mid(0, 2);
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+        FakeAutomation fake;
+        fake.setDeck({{FakeAutomation::textShape("the deck")}});
+        FormFixture f;
+        Form1& w = f.load(fake);
+        addFiles(f, sources);
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("a");
+        w.Text3->setText(tmp.filePath("out"));
+        fake.setRunning(true);
+        ProgressRecorder progress(w.ProgressBar1);
+        f.prompts.queueAnswer(proceed ? Answer::Yes : Answer::No);
+
+        w.PushButton7->click();
+
+        const auto shown = f.prompts.messages();
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
+        QCOMPARE(shown[0].text, RunningQuestion);
+        QCOMPARE(shown[0].buttons, qm::Buttons::YesNo);
+        QCOMPARE(shown[0].icon, qm::Icon::None);
+        QCOMPARE(shown[0].defaultButton, Answer::Yes);
+        const QStringList calls = fake.calls();
+        const QString opened = QStringLiteral("attached.Presentations.Open(fileName=%1)");
+        const QString saved = QStringLiteral("attached.ActivePresentation.SaveAs(fileName=%1)");
+        if (!proceed) {
+            QCOMPARE(f.prompts.messageTexts(), QStringList {RunningQuestion});
+            QCOMPARE(progress.values, QList<int>());
+            QVERIFY2(calls.filter("Open").isEmpty() && calls.filter("SaveAs").isEmpty(), qPrintable(calls.join('\n')));
+        } else {
+            QCOMPARE(f.prompts.messageTexts(), (QStringList {RunningQuestion, Done}));
+            QCOMPARE(progress.values, (QList<int> {50, 100, 0}));
+            QCOMPARE(calls.filter("Open"), (QStringList {opened.arg(sources[0]), opened.arg(sources[1])}));
+            QCOMPARE(calls.filter("SaveAs"),
+                     (QStringList {saved.arg(tmp.filePath("out/a.pptx")), saved.arg(tmp.filePath("out/b.pptx"))}));
+        }
+        QVERIFY(!w.runInProgress());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void closingTheWindowDuringARunStartsNoFurtherFile()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QStringList sources = threeDecks(tmp.filePath("in"));
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+        FormFixture f;
+        Form1& w = f.load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        addFiles(f, sources);
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("a");
+        w.Text3->setText(tmp.filePath("out"));
+        ProgressRecorder progress(w.ProgressBar1);
+        atProgress(w, 66, [&] { w.close(); });
+
+        w.PushButton7->click();
+
+        QCOMPARE(f.endCalls, 1);
+        QCOMPARE(progress.values, (QList<int> {33, 66}));
+        // The first file was done before the window closed; no other file was started or left half-made.
+        QCOMPARE(entriesOf(tmp.filePath("out")), QStringList {"a.pptx"});
+        QCOMPARE(f.prompts.messageTexts(), QStringList());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void aSecondFileOfTheSameNameNeverReplacesTheFirstOriginal()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QString first = copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("a/deck.pptx"));
+        const QString second = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("b/deck.pptx"));
+        const QByteArray firstDigest = digestOf(first);
+        const QByteArray secondDigest = digestOf(second);
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {first, second});
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("a");
+        w.Text3->setText(tmp.filePath("a") + "/");
+
+        w.PushButton7->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(digestOf(first), firstDigest);
+        QCOMPARE(digestOf(second), secondDigest);
+        // Both results went to the suffixed name; the second one, made last, is what remains.
+        QCOMPARE(entriesOf(tmp.filePath("a")), (QStringList {"deck.pptx", "deck_replaced.pptx"}));
+        QCOMPARE(frameTexts(tmp.filePath("a/deck_replaced.pptx")),
+                 replacedTexts(second, "the", "a", Qt::CaseInsensitive));
+    }
+
+    void validationAfterAnAddCommand()
+    {
+        QTemporaryDir tmp;
+        const QString a = tmp.filePath("a.txt");
+        const QString b = tmp.filePath("b.doc");
+        const QString deck = tmp.filePath("deck.pptx");
+        const QString question = "These files: \r\n\r\n" + a + "\r\n" + b
+            + "\r\n\r\ndo not appear to be in the expected file format because of their file extension.\r\n\r\n"
+              "Would you like to remove them from list?";
+        FormFixture f;
+        Form1& w = f.load();
+
+        f.prompts.queueFiles({a, b});
+        f.prompts.queueAnswer(Answer::No);
+        w.PushButton3->click();
+        auto shown = f.prompts.messages();
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].text, question);
+        QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
+        QCOMPARE(shown[0].buttons, qm::Buttons::YesNo);
+        QCOMPARE(shown[0].icon, qm::Icon::None);
+        QCOMPARE(w.fileList().paths(), (QStringList {a, b}));
+
+        // The next add command asks about the kept entries again; Yes removes only them.
+        f.prompts.queueFiles({deck});
+        f.prompts.queueAnswer(Answer::Yes);
+        w.PushButton3->click();
+        QCOMPARE(f.prompts.messageTexts(), (QStringList {question, question}));
+        QCOMPARE(w.fileList().paths(), QStringList {deck});
+        QCOMPARE(w.ListView1->model()->rowCount(), 1);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void validationRemovesFailingEntriesFromTheBottomUp()
+    {
+        FormFixture f;
+        Form1& w = f.load();
+        const QStringList six {"/d/1.pptx", "/d/2.txt", "/d/3.ppt", "/d/4.PPSX", "/d/5.pdf", "/d/6.pp"};
+        f.prompts.queueFiles(six);
+        f.prompts.queueAnswer(Answer::Yes);
+        w.PushButton3->click();
+        QCOMPARE(f.prompts.messageTexts().size(), 1);
+        QVERIFY(f.prompts.messageTexts()[0].startsWith("These files: \r\n\r\n/d/2.txt\r\n/d/5.pdf\r\n\r\n"));
+        QCOMPARE(w.fileList().paths(), (QStringList {"/d/1.pptx", "/d/3.ppt", "/d/4.PPSX", "/d/6.pp"}));
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestRun)
+#include "test_run.moc"
