@@ -4,6 +4,8 @@
 #include "presentation/Deck.h"
 #include "presentation/FileKind.h"
 
+#include <type_traits>
+
 namespace qm::run {
 
 namespace {
@@ -38,35 +40,13 @@ public:
     virtual QString formatNote() const { return {}; }
 };
 
-// The OOXML family, edited by the native library.
-class NativeDocument : public Document
+// A document over either engine's deck, which offer the same operations.
+template <typename DeckType> class DeckDocument : public Document
 {
 public:
-    explicit NativeDocument(const QString& path)
-        : m_deck(presentation::Deck::open(path))
-    {
-    }
-    int slideCount() override { return m_deck->slideCount(); }
-    int shapeCount(int slide) override { return m_deck->shapeCount(slide); }
-    bool hasTextFrame(int slide, int shape) override { return m_deck->hasTextFrame(slide, shape); }
-    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override
-    {
-        return m_deck->replace(slide, shape, find, replacement, matchCase);
-    }
-    void saveAs(const QString& path) override { m_deck->saveAs(path); }
-
-private:
-    std::unique_ptr<presentation::Deck> m_deck;
-};
-
-// Legacy binary decks, edited by LibreOffice Impress; closing the document leaves the office running.
-class OfficeDocument : public Document
-{
-public:
-    explicit OfficeDocument(const QString& path)
-        : m_deck(office::OfficeSession::instance().open(path))
-    {
-    }
+    explicit DeckDocument(std::unique_ptr<DeckType> deck)
+        : m_deck(std::move(deck))
+    { }
     int slideCount() override { return m_deck->slideCount(); }
     int shapeCount(int slide) override { return m_deck->shapeCount(slide); }
     bool hasTextFrame(int slide, int shape) override { return m_deck->hasTextFrame(slide, shape); }
@@ -77,13 +57,16 @@ public:
     void saveAs(const QString& path) override { m_deck->saveAs(path); }
     QString formatNote() const override
     {
-        return m_deck->olderFormat()
-            ? QStringLiteral("written as a PowerPoint 97-2003 deck (the source is a %1)").arg(m_deck->formatName())
-            : QString();
+        // Legacy decks older than PowerPoint 97 come out in the 97-2003 format.
+        if constexpr (std::is_same_v<DeckType, office::OfficeDeck>)
+            if (m_deck->olderFormat())
+                return QStringLiteral("written as a PowerPoint 97-2003 deck (the source is a %1)")
+                    .arg(m_deck->formatName());
+        return {};
     }
 
 private:
-    std::unique_ptr<office::OfficeDeck> m_deck;
+    std::unique_ptr<DeckType> m_deck;
 };
 
 // The engine for a file, chosen by its content, never by its name.
@@ -95,11 +78,12 @@ std::unique_ptr<Document> openDocument(const QString& path)
     if (kind == presentation::FileKind::LegacyPowerPoint) {
         QString why;
         if (!office::OfficeSession::available(&why))
-            throw RunError(QStringLiteral("%1 is a PowerPoint 97-2003 binary deck, which needs LibreOffice: %2")
-                               .arg(path, why));
-        return std::make_unique<OfficeDocument>(path);
+            throw RunError(
+                QStringLiteral("%1 is a PowerPoint 97-2003 binary deck, which needs LibreOffice: %2").arg(path, why));
+        // Closing the document (at Quit or on failure) leaves the office running for the next file.
+        return std::make_unique<DeckDocument<office::OfficeDeck>>(office::OfficeSession::instance().open(path));
     }
-    return std::make_unique<NativeDocument>(path);
+    return std::make_unique<DeckDocument<presentation::Deck>>(presentation::Deck::open(path));
 }
 
 } // namespace
@@ -109,8 +93,7 @@ class NativeApplication : public PresentationApplication, public std::enable_sha
 public:
     explicit NativeApplication(NativeAutomation& owner)
         : m_owner(owner)
-    {
-    }
+    { }
 
     bool hasQuit() const { return m_quit; }
 
