@@ -1,0 +1,517 @@
+// The main window's small rules, driven with real events: dropping files and folders on the list,
+// dragging entries to reorder them, pointer feedback, removal keys, options stored as they change,
+// the output folder button and the folder scan command.
+#include "FormFixture.h"
+#include "FrameDecks.h"
+
+#include "common/Settings.h"
+#include "filelist/FileList.h"
+#include "frame/TabControl.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QUrl>
+#include <QtTest>
+
+using qm::Answer;
+using qm::ScriptedPrompts;
+using qm::frame::Form1;
+
+namespace {
+
+// Creates an empty file (and its folders).
+QString touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    return path;
+}
+
+// Delivers a drop of local paths to the list as the desktop would; returns whether it was accepted.
+bool dropOnList(Form1& w, const QStringList& paths)
+{
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const QString& p : paths)
+        urls.append(QUrl::fromLocalFile(p));
+    data.setUrls(urls);
+    QWidget* target = w.ListView1->viewport();
+    const QPointF at(target->width() / 2, target->height() / 2);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QString validationQuestion(const QStringList& failing)
+{
+    return "These files: \r\n\r\n" + failing.join("\r\n")
+        + "\r\n\r\ndo not appear to be in the expected file format because of their file extension.\r\n\r\n"
+          "Would you like to remove them from list?";
+}
+
+// A window on the screen with the given entries in its list.
+Form1& shownWithEntries(FormFixture& f, const QStringList& entries)
+{
+    Form1& w = f.load();
+    for (const QString& e : entries)
+        w.fileList().append(e);
+    w.show();
+    if (!QTest::qWaitForWindowExposed(&w))
+        qWarning("the window was not exposed");
+    return w;
+}
+
+QPoint entryCentre(Form1& w, int row)
+{
+    return w.ListView1->visualRect(w.ListView1->model()->index(row, 0)).center();
+}
+
+// Moves the pointer onto widget (its centre unless at is given), as a real mouse movement.
+void moveOnto(QWidget* widget, QPoint at = QPoint(-1, -1))
+{
+    QTest::mouseMove(widget, at == QPoint(-1, -1) ? widget->rect().center() : at);
+}
+
+// A double-click as the window system delivers it: press, release, press, double-click, release.
+void doubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::mousePress(widget, Qt::LeftButton, {}, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
+
+} // namespace
+
+class TestInteraction : public QObject
+{
+    Q_OBJECT
+private slots:
+    void twoDroppedFoldersListTheFirstTreeThenTheSecond()
+    {
+        QTemporaryDir tmp;
+        const QString first = tmp.filePath("first");
+        const QString second = tmp.filePath("second");
+        const QStringList firstTree {touch(first + "/top.pptx"), touch(first + "/inner/deep.pptx")};
+        const QStringList secondTree {touch(second + "/other.ppt")};
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+
+        QVERIFY(dropOnList(w, {first, second}));
+
+        QCOMPARE(w.fileList().paths(), firstTree + secondTree);
+        QCOMPARE(f.prompts.shown().size(), 0);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void aDroppedFolderBringsEveryFileAndTheValidationNamesTheOddOne()
+    {
+        QTemporaryDir tmp;
+        const QString deck = touch(tmp.filePath("talk/deck.pptx"));
+        const QString notes = touch(tmp.filePath("talk/notes.txt"));
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        f.prompts.queueAnswer(Answer::No);
+
+        QVERIFY(dropOnList(w, {tmp.filePath("talk")}));
+
+        QStringList listed = w.fileList().paths();
+        listed.sort();
+        QCOMPARE(listed, (QStringList {deck, notes}));
+        QCOMPARE(f.prompts.messageTexts(), QStringList {validationQuestion({notes})});
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void dataWithoutFilesIsRefused()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        QMimeData text;
+        text.setText("not a file");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.ListView1->viewport(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QCOMPARE(w.fileList().count(), 0);
+    }
+
+    void draggingAnEntrySwapsTexts_data()
+    {
+        QTest::addColumn<QStringList>("entries");
+        QTest::addColumn<QList<int>>("moves"); // rows the pointer passes over after pressing on row 0
+        QTest::addColumn<QStringList>("expected");
+        const QStringList abc {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"};
+        QTest::addRow("A onto C in one move")
+            << abc << QList<int> {2} << QStringList {"/d/C.pptx", "/d/B.pptx", "/d/A.pptx"};
+        QTest::addRow("A slowly across B to C")
+            << abc << QList<int> {1, 2} << QStringList {"/d/B.pptx", "/d/C.pptx", "/d/A.pptx"};
+        QTest::addRow("and back up to the top") << abc << QList<int> {1, 2, 1, 0} << abc;
+        QTest::addRow("equal paths never swap")
+            << QStringList {"/d/A.pptx", "/d/A.pptx", "/d/C.pptx"} << QList<int> {1, 2}
+            << QStringList {"/d/C.pptx", "/d/A.pptx", "/d/A.pptx"}; // the first A went straight to C's place
+    }
+
+    void draggingAnEntrySwapsTexts()
+    {
+        QFETCH(QStringList, entries);
+        QFETCH(QList<int>, moves);
+        QFETCH(QStringList, expected);
+        FormFixture f;
+        Form1& w = shownWithEntries(f, entries);
+        QWidget* list = w.ListView1->viewport();
+
+        QTest::mousePress(list, Qt::LeftButton, {}, entryCentre(w, 0));
+        for (int row : moves)
+            QTest::mouseMove(list, entryCentre(w, row));
+        QTest::mouseRelease(list, Qt::LeftButton, {}, entryCentre(w, moves.last()));
+        QCOMPARE(w.fileList().paths(), expected);
+        // The moved entry stays selected where it went.
+        if (expected != entries)
+            QCOMPARE(w.ListView1->currentIndex().row(), moves.last());
+
+        // After the release, moving over the list moves nothing.
+        QTest::mouseMove(list, entryCentre(w, 0));
+        QTest::mouseMove(list, entryCentre(w, 2));
+        QCOMPARE(w.fileList().paths(), expected);
+        QCOMPARE(f.prompts.shown().size(), 0);
+    }
+
+    void aRemovedDragItemIsNotUsed()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"});
+        QWidget* list = w.ListView1->viewport();
+        QTest::mousePress(list, Qt::LeftButton, {}, entryCentre(w, 0));
+        // The pressed entry goes away while the button is still down.
+        QTest::keyClick(w.ListView1, Qt::Key_Delete);
+        QCOMPARE(w.fileList().paths(), (QStringList {"/d/B.pptx", "/d/C.pptx"}));
+        QTest::mouseMove(list, entryCentre(w, 1));
+        QTest::mouseMove(list, entryCentre(w, 0));
+        QTest::mouseRelease(list, Qt::LeftButton, {}, entryCentre(w, 0));
+        QCOMPARE(w.fileList().paths(), (QStringList {"/d/B.pptx", "/d/C.pptx"}));
+        QCOMPARE(f.prompts.shown().size(), 0);
+    }
+
+    void pointerFollowsTheMouse()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {"/d/A.pptx"});
+        const QPoint background(w.width() - 3, w.height() - 3);
+        QVERIFY(!w.childAt(background));
+        QCOMPARE(w.pointer(), 0);
+
+        moveOnto(w.PushButton7);
+        QCOMPARE(w.pointer(), 99);
+        moveOnto(w.Frame1, QPoint(w.Frame1->width() - 5, w.Frame1->height() - 5));
+        QCOMPARE(w.pointer(), 0);
+        moveOnto(w.PushButton3);
+        QCOMPARE(w.pointer(), 99);
+        // Controls without a rule of their own keep the hand until a frame, the list or the background.
+        moveOnto(w.TabControl1->tabBar());
+        QCOMPARE(w.pointer(), 99);
+        moveOnto(w.ProgressBar1);
+        QCOMPARE(w.pointer(), 99);
+        moveOnto(&w, background);
+        QCOMPARE(w.pointer(), 0);
+        moveOnto(w.PushButton11);
+        QCOMPARE(w.pointer(), 99);
+        moveOnto(w.ListView1->viewport());
+        QCOMPARE(w.pointer(), 0);
+    }
+
+    void nothingChangesWhileARunShowsTheBusyPointer()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        QStringList sources;
+        for (const char* name : {"one.pptx", "two.pptx", "three.pptx"})
+            sources.append(copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath(name)));
+        FormFixture f;
+        Form1& w = shownWithEntries(f, sources);
+        w.Text1->setPlainText("slide");
+        w.Option2->click();
+        QList<int> pointers;
+        QStringList listDuringRun;
+        bool once = false;
+        connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [&](int v) {
+            if (v != 66 || once)
+                return;
+            once = true;
+            QMetaObject::invokeMethod(
+                qApp,
+                [&] {
+                    moveOnto(w.PushButton9);
+                    pointers.append(w.pointer());
+                    moveOnto(w.Frame2, QPoint(3, w.Frame2->height() - 3));
+                    pointers.append(w.pointer());
+                    moveOnto(&w, QPoint(w.width() - 3, w.height() - 3));
+                    pointers.append(w.pointer());
+                    moveOnto(w.ListView1->viewport(), entryCentre(w, 2));
+                    pointers.append(w.pointer());
+                    w.ListView1->setFocus();
+                    w.ListView1->setCurrentIndex(w.ListView1->model()->index(0, 0));
+                    QTest::keyClick(w.ListView1, Qt::Key_Delete);
+                    doubleClick(w.ListView1->viewport(), entryCentre(w, 1));
+                    w.PushButton4->click();
+                    listDuringRun = w.fileList().paths();
+                },
+                Qt::QueuedConnection);
+        });
+
+        w.PushButton7->click();
+
+        QVERIFY(once);
+        QCOMPARE(pointers, (QList<int> {11, 11, 11, 11}));
+        QCOMPARE(listDuringRun, sources);
+        QCOMPARE(w.fileList().paths(), sources);
+        QCOMPARE(f.prompts.messageTexts(), QStringList {"Done."});
+        QCOMPARE(w.pointer(), 0);
+    }
+
+    void removalKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("removes");
+        QTest::addRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << true;
+        QTest::addRow("Shift+Delete") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << true;
+        QTest::addRow("Ctrl+Delete") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << true;
+        QTest::addRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::NoModifier) << false;
+        QTest::addRow("letter D") << int(Qt::Key_D) << int(Qt::NoModifier) << false;
+    }
+
+    void removalKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, removes);
+        const QStringList abc {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"};
+        FormFixture f;
+        Form1& w = shownWithEntries(f, abc);
+        w.ListView1->setFocus();
+        w.ListView1->setCurrentIndex(w.ListView1->model()->index(1, 0));
+        QTest::keyClick(w.ListView1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(w.fileList().paths(), removes ? (QStringList {"/d/A.pptx", "/d/C.pptx"}) : abc);
+        QCOMPARE(f.prompts.shown().size(), 0);
+    }
+
+    void doubleClickRemovesAndClearListEmpties()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"});
+        doubleClick(w.ListView1->viewport(), entryCentre(w, 2));
+        QCOMPARE(w.fileList().paths(), (QStringList {"/d/A.pptx", "/d/B.pptx"}));
+        w.PushButton4->click();
+        QCOMPARE(w.fileList().count(), 0);
+        QCOMPARE(w.ListView1->model()->rowCount(), 0);
+        QCOMPARE(f.prompts.shown().size(), 0);
+    }
+
+    void optionsAreStoredAsTheyChange()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        w.Check2->click();
+        QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
+        w.Check2->click();
+        QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("0"));
+
+        w.Option2->click();
+        QCOMPARE(qm::ReadSetting("Option1", "absent"), QStringLiteral("False"));
+        QCOMPARE(qm::ReadSetting("Option2", "absent"), QStringLiteral("True"));
+        QVERIFY(!w.Frame3->isEnabled());
+        QVERIFY(!w.Text3->isEnabled() && !w.PushButton11->isEnabled());
+        w.Option1->click();
+        QCOMPARE(qm::ReadSetting("Option1", "absent"), QStringLiteral("True"));
+        QCOMPARE(qm::ReadSetting("Option2", "absent"), QStringLiteral("False"));
+        QVERIFY(w.Frame3->isEnabled());
+        QVERIFY(w.Text3->isEnabled() && w.PushButton11->isEnabled());
+
+        QTabBar* tabs = w.TabControl1->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        QCOMPARE(w.TabControl1->currentIndex(), 1);
+        QCOMPARE(qm::ReadSetting("TabSel", "absent"), QStringLiteral("1"));
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+        QCOMPARE(qm::ReadSetting("TabSel", "absent"), QStringLiteral("0"));
+
+        w.Text3->selectAll();
+        QTest::keyClick(w.Text3, Qt::Key_Delete);
+        QCOMPARE(qm::ReadSetting("Text3", "absent"), QString());
+        QString typed;
+        for (QChar c : QStringLiteral("/out")) {
+            QTest::keyClick(w.Text3, c.toLatin1());
+            typed += c;
+            QCOMPARE(qm::ReadSetting("Text3", "absent"), typed);
+        }
+        QCOMPARE(f.prompts.shown().size(), 0);
+    }
+
+    void outputFolderButton_data()
+    {
+        QTest::addColumn<QString>("answer"); // "<dir>" is a real folder of the test
+        QTest::addColumn<QString>("text3");
+        QTest::addColumn<QString>("lastFolderDot");
+        QTest::addRow("root folder") << "/"
+                                     << "/"
+                                     << "/";
+        QTest::addRow("a folder") << "<dir>"
+                                  << "<dir>/"
+                                  << "<dir>";
+        QTest::addRow("cancelled") << ""
+                                   << "/kept/"
+                                   << "/before";
+    }
+
+    void outputFolderButton()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, text3);
+        QFETCH(QString, lastFolderDot);
+        QTemporaryDir tmp;
+        answer.replace("<dir>", tmp.path());
+        text3.replace("<dir>", tmp.path());
+        lastFolderDot.replace("<dir>", tmp.path());
+        FormFixture f;
+        qm::WriteSetting("LastFolderDot", "/before");
+        Form1& w = shownWithEntries(f, {});
+        w.Text3->setText("/kept/");
+        f.prompts.queueText(answer);
+
+        w.PushButton11->click();
+
+        QCOMPARE(f.prompts.shown().size(), 1);
+        const ScriptedPrompts::Shown picker = f.prompts.shown()[0];
+        QCOMPARE(picker.kind, ScriptedPrompts::Kind::BrowseFolder);
+        QCOMPARE(picker.caption, QStringLiteral("Please select folder:"));
+        QCOMPARE(picker.preset, QStringLiteral("/before"));
+        QCOMPARE(w.Text3->text(), text3);
+        QCOMPARE(qm::ReadSetting("Text3", "absent"), text3);
+        QCOMPARE(qm::ReadSetting("LastFolderDot", "absent"), lastFolderDot);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void addAllFilesInFolder()
+    {
+        QTemporaryDir tmp;
+        const QString top = touch(tmp.filePath("tree/top.pptx"));
+        const QString deep = touch(tmp.filePath("tree/inner/deep.pptx"));
+        touch(tmp.filePath("tree/notes.txt"));
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        QList<int> pointerDuringScan;
+        f.prompts.onShown = [&](const ScriptedPrompts::Shown& s) {
+            if (s.kind == ScriptedPrompts::Kind::BrowseFolder)
+                QMetaObject::invokeMethod(
+                    qApp, [&] { pointerDuringScan.append(w.pointer()); }, Qt::QueuedConnection);
+        };
+        f.prompts.queueText("pptx");
+        f.prompts.queueText(tmp.filePath("tree"));
+
+        w.PushButton6->click();
+
+        const auto shown = f.prompts.shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].kind, ScriptedPrompts::Kind::Input);
+        QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
+                                "files, doc for all doc files, etc.)"));
+        QCOMPARE(shown[0].preset, QStringLiteral("ppt"));
+        QCOMPARE(shown[1].kind, ScriptedPrompts::Kind::BrowseFolder);
+        QCOMPARE(shown[1].caption, QStringLiteral("Please select folder:"));
+        QCOMPARE(shown[1].preset, QString());
+        QCOMPARE(w.fileList().paths(), (QStringList {top, deep}));
+        QCOMPARE(qm::ReadSetting("Extension", "absent"), QStringLiteral("pptx"));
+        QCOMPARE(qm::ReadSetting("LastFolder", "absent"), tmp.filePath("tree"));
+        QCOMPARE(pointerDuringScan, QList<int> {11});
+        QCOMPARE(w.pointer(), 0);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void anEmptyExtensionEndsBeforeThePicker()
+    {
+        FormFixture f;
+        qm::WriteSetting("Extension", "potx");
+        Form1& w = shownWithEntries(f, {"/d/left.txt"});
+        f.prompts.queueText("");
+        f.prompts.queueAnswer(Answer::No); // the validation still runs over what is listed
+
+        w.PushButton6->click();
+
+        const auto shown = f.prompts.shown();
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown[0].preset, QStringLiteral("potx"));
+        QCOMPARE(shown[1].kind, ScriptedPrompts::Kind::Message);
+        QCOMPARE(shown[1].text, validationQuestion({"/d/left.txt"}));
+        QCOMPARE(qm::ReadSetting("Extension", "absent"), QStringLiteral("potx"));
+        QCOMPARE(qm::ReadSetting("LastFolder", "absent"), QStringLiteral("absent"));
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void closingTheWindowDuringAFolderScanEndsIt()
+    {
+        QTemporaryDir tmp;
+        for (const char* name : {"tree/a.pptx", "tree/x/b.pptx", "tree/y/c.pptx", "tree/y/z/d.pptx"})
+            touch(tmp.filePath(name));
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        f.prompts.onShown = [&](const ScriptedPrompts::Shown& s) {
+            if (s.kind == ScriptedPrompts::Kind::BrowseFolder)
+                QMetaObject::invokeMethod(
+                    qApp, [&] { w.close(); }, Qt::QueuedConnection);
+        };
+        f.prompts.queueText("*");
+        f.prompts.queueText(tmp.filePath("tree"));
+
+        w.PushButton6->click();
+
+        QCOMPARE(f.endCalls, 1);
+        // The scan stopped at its first event processing: nothing listed, no validation afterwards.
+        QCOMPARE(w.fileList().count(), 0);
+        QCOMPARE(f.prompts.messageTexts(), QStringList());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    void tooManyFilesChosenAddsNothing()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        f.prompts.queueFiles({"/d/kept.txt"});
+        f.prompts.queueAnswer(Answer::No);
+        w.PushButton3->click();
+        f.prompts.clearShown();
+
+        QStringList many;
+        for (int i = 0; i < 250; ++i)
+            many.append(QStringLiteral("/d/%1-%2.pptx").arg(i, 3, 10, QChar(u'0')).arg(QString(120, u'n')));
+        f.prompts.queueFiles(many);
+        w.PushButton3->click();
+
+        QCOMPARE(f.prompts.messages().size(), 1);
+        const ScriptedPrompts::Shown notice = f.prompts.messages()[0];
+        QCOMPARE(notice.text,
+                 QStringLiteral("You've selected too many files to add.\r\rPlease try adding via the \"Add All\" "
+                                "button."));
+        QCOMPARE(notice.caption, QStringLiteral("Quillmere"));
+        QCOMPARE(notice.buttons, qm::Buttons::Ok);
+        // Nothing appended, and no validation question about the entry already listed.
+        QCOMPARE(w.fileList().paths(), QStringList {"/d/kept.txt"});
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestInteraction)
+#include "test_interaction.moc"
