@@ -311,7 +311,8 @@ int main(int argc, char** argv)
         const QString generated = work.filePath(QStringLiteral("generated.pptx"));
         generateDeck(generated, 5);
         args.append(generated);
-        const QString corpus = qEnvironmentVariable("QUILLMERE_CORPUS", QStringLiteral(QUILLMERE_SOURCE_DIR "/../shared/corpus"));
+        const QString corpus
+            = qEnvironmentVariable("QUILLMERE_CORPUS", QStringLiteral(QUILLMERE_SOURCE_DIR "/../shared/corpus"));
         args.append(corpus + QStringLiteral("/poi/2411-Performance_Up.pptx"));
     }
     try {

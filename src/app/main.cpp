@@ -1,7 +1,7 @@
 #include "common/Lifetime.h"
-#include "office/OfficeSession.h"
 #include "frame/Form1.h"
 #include "frame/QtPrompts.h"
+#include "office/OfficeSession.h"
 #include "run/Engine.h"
 
 #include <QApplication>

@@ -11,8 +11,7 @@ class Error : public std::runtime_error
 public:
     explicit Error(const QString& description)
         : std::runtime_error(description.toStdString())
-    {
-    }
+    { }
     QString description() const { return QString::fromUtf8(what()); }
 };
 

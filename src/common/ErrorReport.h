@@ -31,8 +31,7 @@ public:
     Procedure(Prompts& prompts, QString identifier)
         : m_prompts(prompts)
         , m_identifier(std::move(identifier))
-    {
-    }
+    { }
 
     // Runs one statement; false when it failed (and was reported).
     template <typename F> bool run(int line, F&& statement)

@@ -18,7 +18,8 @@ public:
 
     // A message box; returns the button pressed.
     virtual Answer message(const QString& caption, const QString& text, Buttons buttons = Buttons::Ok,
-                           Icon icon = Icon::None, Answer defaultButton = Answer::Ok) = 0;
+                           Icon icon = Icon::None, Answer defaultButton = Answer::Ok)
+        = 0;
     // A single-line text prompt with OK and Cancel; Cancel gives empty text.
     virtual QString input(const QString& caption, const QString& prompt, const QString& preset) = 0;
     // A multi-select open dialog; the chosen full paths, none on Cancel.

@@ -69,7 +69,7 @@ template <typename T> T ScriptedPrompts::take(const Shown& s, T fallback)
 Answer ScriptedPrompts::message(const QString& caption, const QString& text, Buttons buttons, Icon icon,
                                 Answer defaultButton)
 {
-    const Shown s{Kind::Message, caption, text, buttons, icon, defaultButton, {}};
+    const Shown s {Kind::Message, caption, text, buttons, icon, defaultButton, {}};
     Answer a = Answer::Ok;
     if (buttons != Buttons::Ok)
         a = take<Answer>(s, buttons == Buttons::YesNo ? Answer::No : Answer::Cancel);
@@ -79,7 +79,7 @@ Answer ScriptedPrompts::message(const QString& caption, const QString& text, But
 
 QString ScriptedPrompts::input(const QString& caption, const QString& prompt, const QString& preset)
 {
-    const Shown s{Kind::Input, caption, prompt, Buttons::OkCancel, Icon::None, Answer::Ok, preset};
+    const Shown s {Kind::Input, caption, prompt, Buttons::OkCancel, Icon::None, Answer::Ok, preset};
     const QString a = take<QString>(s, {});
     record(s);
     return a;
@@ -87,7 +87,7 @@ QString ScriptedPrompts::input(const QString& caption, const QString& prompt, co
 
 QStringList ScriptedPrompts::openFiles(const QString& title, const QString& filter)
 {
-    const Shown s{Kind::OpenFiles, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, filter};
+    const Shown s {Kind::OpenFiles, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, filter};
     const QStringList a = take<QStringList>(s, {});
     record(s);
     return a;
@@ -95,7 +95,7 @@ QStringList ScriptedPrompts::openFiles(const QString& title, const QString& filt
 
 QString ScriptedPrompts::openFile(const QString& title, const QString& filter)
 {
-    const Shown s{Kind::OpenFile, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, filter};
+    const Shown s {Kind::OpenFile, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, filter};
     const QString a = take<QString>(s, {});
     record(s);
     return a;
@@ -103,7 +103,7 @@ QString ScriptedPrompts::openFile(const QString& title, const QString& filter)
 
 QString ScriptedPrompts::saveFile(const QString& title, const QString& filter)
 {
-    const Shown s{Kind::SaveFile, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, filter};
+    const Shown s {Kind::SaveFile, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, filter};
     const QString a = take<QString>(s, {});
     record(s);
     return a;
@@ -111,7 +111,7 @@ QString ScriptedPrompts::saveFile(const QString& title, const QString& filter)
 
 QString ScriptedPrompts::browseFolder(const QString& title, const QString& initial)
 {
-    const Shown s{Kind::BrowseFolder, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, initial};
+    const Shown s {Kind::BrowseFolder, title, {}, Buttons::OkCancel, Icon::None, Answer::Ok, initial};
     const QString a = take<QString>(s, {});
     record(s);
     return a;
@@ -119,7 +119,7 @@ QString ScriptedPrompts::browseFolder(const QString& title, const QString& initi
 
 void ScriptedPrompts::openFolder(const QString& path)
 {
-    record(Shown{Kind::OpenFolder, {}, path, Buttons::Ok, Icon::None, Answer::Ok, {}});
+    record(Shown {Kind::OpenFolder, {}, path, Buttons::Ok, Icon::None, Answer::Ok, {}});
 }
 
 } // namespace qm

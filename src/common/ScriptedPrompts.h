@@ -20,11 +20,11 @@ public:
     {
         Kind kind;
         QString caption; // caption or dialog title
-        QString text;    // message text, input prompt, or the folder opened
+        QString text; // message text, input prompt, or the folder opened
         Buttons buttons = Buttons::Ok;
         Icon icon = Icon::None;
         Answer defaultButton = Answer::Ok;
-        QString preset;  // input preset, dialog filter, or picker's initial folder
+        QString preset; // input preset, dialog filter, or picker's initial folder
     };
 
     void queueAnswer(Answer a) { m_queue.append(a); }

@@ -16,6 +16,9 @@ void WriteSetting(const QString& key, const QString& value);
 int toWholeNumber(const QString& text);
 // A Boolean accepts "True" / "False" (any letter case) or a number: 0 false, anything else true.
 bool toBoolean(const QString& text);
-inline QString fromBoolean(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+inline QString fromBoolean(bool value)
+{
+    return value ? QStringLiteral("True") : QStringLiteral("False");
+}
 
 } // namespace qm

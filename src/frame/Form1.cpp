@@ -201,15 +201,16 @@ void Form1::buildControls()
     ProgressBar1->setTextVisible(true);
 
     // White backgrounds for the window, its frames, labels, check box and option buttons.
-    for (QWidget* w : std::initializer_list<QWidget*>{this, Frame1, Frame2, Frame3, Label1, Label2, Label3, Label4,
-                                                      Check2, Option1, Option2})
+    for (QWidget* w : std::initializer_list<QWidget*> {this, Frame1, Frame2, Frame3, Label1, Label2, Label3, Label4,
+                                                       Check2, Option1, Option2})
         paintBackground(w, Qt::white);
 
     // Keyboard focus follows the design's tab indexes.
-    const QList<QWidget*> order{ListView1, PushButton1, TabControl1->tabBar(), Combo1, Combo2, Text1, Text2,
-                                PushButton8, PushButton10, PushButton2, PushButton5, ProgressBar1, PushButton3,
-                                PushButton6, PushButton7, Check2, PushButton4, PushButton9, PushButton12, Option2,
-                                Option1, Text3, PushButton11};
+    const QList<QWidget*> order {ListView1,   PushButton1,  TabControl1->tabBar(), Combo1,       Combo2,
+                                 Text1,       Text2,        PushButton8,           PushButton10, PushButton2,
+                                 PushButton5, ProgressBar1, PushButton3,           PushButton6,  PushButton7,
+                                 Check2,      PushButton4,  PushButton9,           PushButton12, Option2,
+                                 Option1,     Text3,        PushButton11};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -304,7 +305,7 @@ void Form1::ApplySkin()
     if (!info.isFile() || info.isHidden())
         return;
     const QColor face = palette().color(QPalette::Button);
-    QList<QWidget*> skinned{this};
+    QList<QWidget*> skinned {this};
     for (QWidget* w : findChildren<QWidget*>())
         if (qobject_cast<QRadioButton*>(w) || qobject_cast<QCheckBox*>(w) || qobject_cast<QGroupBox*>(w)
             || qobject_cast<QLabel*>(w))

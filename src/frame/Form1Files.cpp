@@ -72,7 +72,8 @@ void Form1::PushButton6_Click()
         if (!folder.isEmpty()) {
             proc.run(108, [&] { WriteSetting(QStringLiteral("LastFolder"), folder); });
             proc.run(110, [&] { setPointer(PointerBusy); });
-            proc.run(112, [&] { filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112); });
+            proc.run(112,
+                     [&] { filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112); });
             if (programEnding())
                 return;
             proc.run(114, [&] { setPointer(PointerDefault); });

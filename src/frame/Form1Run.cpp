@@ -27,8 +27,7 @@ public:
     ComboPairs(QComboBox* finds, QComboBox* replacements)
         : m_finds(finds)
         , m_replacements(replacements)
-    {
-    }
+    { }
     int count() const override { return m_finds->count(); }
     QString find(int k) const override { return m_finds->itemText(k); }
     QString replacement(int k) const override { return m_replacements->itemText(k); }
@@ -68,12 +67,9 @@ void Form1::PushButton7_Click()
     proc.run(110, [&] { n = m_files->count(); });
     for (int i = 1; i <= n; ++i) {
         proc.run(112, [&] { sourcePath = m_files->pathAt(i); });
-        proc.run(114, [&] {
-            ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / m_files->count() * 100.0));
-        });
-        proc.run(116, [&] {
-            ProgressBar1->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath));
-        });
+        proc.run(114,
+                 [&] { ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / m_files->count() * 100.0)); });
+        proc.run(116, [&] { ProgressBar1->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
         if (programEnding())
             return;

@@ -34,8 +34,7 @@ QString QtPrompts::qtFilter(const QString& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
-Answer QtPrompts::message(const QString& caption, const QString& text, Buttons buttons, Icon icon,
-                          Answer defaultButton)
+Answer QtPrompts::message(const QString& caption, const QString& text, Buttons buttons, Icon icon, Answer defaultButton)
 {
     QMessageBox box(icon == Icon::Warning ? QMessageBox::Warning : QMessageBox::NoIcon, caption, displayText(text),
                     QMessageBox::NoButton, m_owner);
@@ -82,8 +81,7 @@ Answer QtPrompts::message(const QString& caption, const QString& text, Buttons b
 QString QtPrompts::input(const QString& caption, const QString& prompt, const QString& preset)
 {
     bool ok = false;
-    const QString answer =
-        QInputDialog::getText(m_owner, caption, displayText(prompt), QLineEdit::Normal, preset, &ok);
+    const QString answer = QInputDialog::getText(m_owner, caption, displayText(prompt), QLineEdit::Normal, preset, &ok);
     return ok ? answer : QString();
 }
 

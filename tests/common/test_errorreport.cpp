@@ -12,7 +12,8 @@ class TestErrorReport : public QObject
 private slots:
     void identifiers()
     {
-        QCOMPARE(procedureId("Form1", "PushButton7_Click"), QStringLiteral("Tessaly2021/08/31.Form1.PushButton7_Click"));
+        QCOMPARE(procedureId("Form1", "PushButton7_Click"),
+                 QStringLiteral("Tessaly2021/08/31.Form1.PushButton7_Click"));
         QCOMPARE(procedureId("AddFolder", "GetSubDirectories2016"),
                  QStringLiteral("Orvanel2021/08/31.AddFolder.GetSubDirectories2016"));
     }

@@ -53,7 +53,7 @@ private slots:
     void conversions_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("whole");   // INT_MIN: not a whole number
+        QTest::addColumn<int>("whole"); // INT_MIN: not a whole number
         QTest::addColumn<int>("boolean"); // -1: not a Boolean
         QTest::addRow("zero") << "0" << 0 << 0;
         QTest::addRow("one") << "1" << 1 << 1;

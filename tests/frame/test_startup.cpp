@@ -1,5 +1,5 @@
-#include "FormFixture.h"
 #include "FakeAutomation.h"
+#include "FormFixture.h"
 
 #include "common/ErrorReport.h"
 #include "common/Settings.h"
@@ -50,9 +50,11 @@ private slots:
         QTest::addColumn<bool>("option2");
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("matchCase");
-        QTest::addRow("results beside originals") << QStringList{"Option1=False", "Option2=True"} << true << 0 << false;
-        QTest::addRow("sets page") << QStringList{"TabSel=1"} << false << 1 << false;
-        QTest::addRow("numbers for options") << QStringList{"Option1=0", "Option2=-1", "Check2=1"} << true << 0 << true;
+        QTest::addRow("results beside originals")
+            << QStringList {"Option1=False", "Option2=True"} << true << 0 << false;
+        QTest::addRow("sets page") << QStringList {"TabSel=1"} << false << 1 << false;
+        QTest::addRow("numbers for options")
+            << QStringList {"Option1=0", "Option2=-1", "Check2=1"} << true << 0 << true;
     }
 
     void storedOptionsAreRestored()
@@ -119,7 +121,8 @@ private slots:
         QVERIFY(skin.open(QIODevice::WriteOnly));
         skin.write("QPushButton { color: navy; }");
         skin.close();
-        QVERIFY(QFile::copy(QString(QUILLMERE_SOURCE_DIR "/resources/HAND-M.CUR"), f.programFolder.filePath("HAND-M.CUR")));
+        QVERIFY(
+            QFile::copy(QString(QUILLMERE_SOURCE_DIR "/resources/HAND-M.CUR"), f.programFolder.filePath("HAND-M.CUR")));
         f.form.reset();
         Form1& skinned = f.load();
         QVERIFY(f.prompts.shown().isEmpty());
@@ -138,17 +141,28 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QRect>("geometry");
-        QTest::addRow("Help") << "PushButton1" << "Help" << QRect(8, 8, 520, 27);
-        QTest::addRow("Start") << "PushButton7" << "Start Replacing" << QRect(536, 416, 520, 27);
-        QTest::addRow("Add Set") << "PushButton8" << "Add Set" << QRect(16, 140, 240, 27);
-        QTest::addRow("Save Sets") << "PushButton12" << "Save Sets" << QRect(387, 140, 117, 27);
-        QTest::addRow("dots") << "PushButton11" << "..." << QRect(400, 20, 40, 23);
-        QTest::addRow("Load samples") << "PushButton9" << "Load Sample/Example Files" << QRect(272, 451, 256, 27);
-        QTest::addRow("label") << "Label1" << " Find what (exact case):" << QRect(16, 32, 361, 17);
-        QTest::addRow("option") << "Option2" << "Save results in folder of original file" << QRect(16, 94, 241, 17);
-        QTest::addRow("check") << "Check2" << "Match Case" << QRect(16, 20, 97, 17);
-        QTest::addRow("list") << "ListView1" << "" << QRect(8, 42, 520, 368);
-        QTest::addRow("frame") << "Frame2" << "Save Option" << QRect(536, 287, 520, 121);
+        QTest::addRow("Help") << "PushButton1"
+                              << "Help" << QRect(8, 8, 520, 27);
+        QTest::addRow("Start") << "PushButton7"
+                               << "Start Replacing" << QRect(536, 416, 520, 27);
+        QTest::addRow("Add Set") << "PushButton8"
+                                 << "Add Set" << QRect(16, 140, 240, 27);
+        QTest::addRow("Save Sets") << "PushButton12"
+                                   << "Save Sets" << QRect(387, 140, 117, 27);
+        QTest::addRow("dots") << "PushButton11"
+                              << "..." << QRect(400, 20, 40, 23);
+        QTest::addRow("Load samples") << "PushButton9"
+                                      << "Load Sample/Example Files" << QRect(272, 451, 256, 27);
+        QTest::addRow("label") << "Label1"
+                               << " Find what (exact case):" << QRect(16, 32, 361, 17);
+        QTest::addRow("option") << "Option2"
+                                << "Save results in folder of original file" << QRect(16, 94, 241, 17);
+        QTest::addRow("check") << "Check2"
+                               << "Match Case" << QRect(16, 20, 97, 17);
+        QTest::addRow("list") << "ListView1"
+                              << "" << QRect(8, 42, 520, 368);
+        QTest::addRow("frame") << "Frame2"
+                               << "Save Option" << QRect(536, 287, 520, 121);
     }
 
     void controlsFollowTheDesign()
@@ -185,8 +199,10 @@ private slots:
         const QString long65 = head.left(33) + " bbbbbbbb" + " ccccccccccccc" + " dddddddd";
         QCOMPARE(long65.size(), 65);
         QTest::addRow("65 characters") << long65 << head.left(33);
-        QTest::addRow("short title") << "Quick Replace Tool" << "Quick Replace";
-        QTest::addRow("no blank") << "Quillmere" << "Quillmere";
+        QTest::addRow("short title") << "Quick Replace Tool"
+                                     << "Quick Replace";
+        QTest::addRow("no blank") << "Quillmere"
+                                  << "Quillmere";
     }
 
     void shortTitle()
@@ -204,8 +220,9 @@ private slots:
         const auto shown = f.prompts.messages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
-        QCOMPARE(shown[0].text, QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx "
-                                               "but not PowerPoint Shows like .pps"));
+        QCOMPARE(shown[0].text,
+                 QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx "
+                                "but not PowerPoint Shows like .pps"));
         QCOMPARE(shown[0].icon, qm::Icon::None);
     }
 
@@ -216,8 +233,8 @@ private slots:
         absent.setAbsent(true);
         Form1& w = f.load(absent);
         QCOMPARE(f.prompts.messageTexts(),
-                 QStringList{"PowerPoint is not installed on this computer. You need to have it installed to use "
-                             "this software without error."});
+                 QStringList {"PowerPoint is not installed on this computer. You need to have it installed to use "
+                              "this software without error."});
         QCOMPARE(f.endCalls, 1);
         QVERIFY(qm::programEnding());
         // The steps after the check never ran.

@@ -177,7 +177,6 @@ void TestNative::openTakesOnlyAFileNameArgument()
     QVERIFY_THROWS_EXCEPTION(RunError, range->Replace(QStringLiteral("a"), QStringLiteral("b"), 3, false));
 }
 
-
 void TestNative::legacyDecksGoThroughTheOffice()
 {
     QM_CORPUS_FILE(source, "poi/SampleShow.ppt");
