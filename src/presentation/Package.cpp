@@ -231,6 +231,15 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         zip_discard(out); // nothing has been written yet: libzip writes only on close
         return fail(problem);
     };
+    // Changed parts by entry index: a part may be named in another letter case than its entry.
+    QHash<zip_int64_t, const QByteArray*> editedAt;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        const qint64 index = locate(it.key());
+        if (index < 0) {
+            throw abandon(QStringLiteral("the package has no part %1").arg(it.key()));
+        }
+        editedAt.insert(index, &it.value());
+    }
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* rawName = zip_get_name(m_zip, zip_uint64_t(i), 0);
@@ -239,9 +248,9 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
             throw abandon(zipErrorText(zip_get_error(m_zip)));
         }
         const QString name = QString::fromUtf8(rawName);
-        const auto edited = changed.constFind(name);
+        const QByteArray* edited = editedAt.value(i);
         zip_source_t* source = nullptr;
-        if (edited != changed.cend()) {
+        if (edited) {
             source = zip_source_buffer(out, edited->constData(), zip_uint64_t(edited->size()), 0);
         } else {
             // start 0 and length -1: the compressed data is copied as it is, never recompressed.
@@ -257,7 +266,7 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
             throw abandon(QStringLiteral("%1 (%2)").arg(name, why));
         }
         const auto index = zip_uint64_t(added);
-        if (edited != changed.cend()) {
+        if (edited) {
             zip_set_file_compression(out, index, ZIP_CM_DEFLATE, 0);
         } else if (st.valid & ZIP_STAT_COMP_METHOD) {
             // Keep the method (a stored entry stays stored); one libzip cannot write is decompressed

@@ -36,8 +36,9 @@ public:
     QByteArray read(const QString& name) const;
     // The relationships of sourcePart ("" for the package itself); none when it has no .rels part.
     std::vector<Relationship> relationships(const QString& sourcePart) const;
-    // Writes every entry, in order, to path: entries named in changed get those bytes (deflated), all
-    // others are copied raw. Written to a temporary file beside path and renamed into place.
+    // Writes every entry, in order, to path: the entries of the parts named in changed (located as
+    // read() locates them) get those bytes (deflated), all others are copied raw. Written to a
+    // temporary file beside path and renamed into place.
     void saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const;
 
     // A description naming the package file: "<path>: <problem>".

@@ -99,6 +99,8 @@ private slots:
     void saveCopiesUntouchedEntriesRaw_data();
     void saveCopiesUntouchedEntriesRaw();
     void indexesOutOfRange();
+    void slideNamedByAnotherFormOfItsPartName_data();
+    void slideNamedByAnotherFormOfItsPartName();
 };
 
 void TestTextReplace::matcher_data()
@@ -428,6 +430,31 @@ void TestTextReplace::indexesOutOfRange()
     QVERIFY_THROWS_EXCEPTION(PresentationError, deck->shapeCount(2));
     QVERIFY_THROWS_EXCEPTION(PresentationError, deck->hasTextFrame(1, 2));
     QVERIFY_THROWS_EXCEPTION(PresentationError, deck->replace(1, 0, QStringLiteral("x"), QStringLiteral("y"), true));
+}
+
+void TestTextReplace::slideNamedByAnotherFormOfItsPartName_data()
+{
+    QTest::addColumn<QString>("target"); // of the slide relationship; the zip entry is ppt/slides/slide1.xml
+    QTest::addRow("other letter case") << "slides/Slide1.xml";
+    QTest::addRow("absolute") << "/ppt/slides/slide1.xml";
+    QTest::addRow("dot segments") << "./../ppt/slides/slide1.xml";
+}
+
+void TestTextReplace::slideNamedByAnotherFormOfItsPartName()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    Entries entries = deckEntries({slide(textBox(P(R("", "hello cat"))))});
+    QCOMPARE(entries[3].first, QStringLiteral("ppt/_rels/presentation.xml.rels"));
+    entries[3].second.replace("slides/slide1.xml", target.toUtf8());
+    writeZip(source, entries);
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("cat"), QStringLiteral("dog"), true), 1);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+    QCOMPARE(ZipReader(output).names(), ZipReader(source).names());
+    QCOMPARE(Deck::open(output)->text(1, 1), QStringLiteral("hello dog"));
 }
 
 QTEST_GUILESS_MAIN(TestTextReplace)
