@@ -139,6 +139,7 @@ void Form1::buildControls()
 
     Frame1 = new QGroupBox(QStringLiteral("Match Options"), this);
     place(Frame1, "Frame1", twips(8040, 60, 7800, 735));
+    Frame1->setMouseTracking(true);
     Frame1->installEventFilter(this);
     Check2 = new QCheckBox(QStringLiteral("Match Case"), Frame1);
     place(Check2, "Check2", twips(240, 300, 1455, 255));
@@ -174,11 +175,13 @@ void Form1::buildControls()
 
     Frame2 = new QGroupBox(QStringLiteral("Save Option"), this);
     place(Frame2, "Frame2", twips(8040, 4300, 7800, 1815));
+    Frame2->setMouseTracking(true);
     Frame2->installEventFilter(this);
     Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame2);
     place(Option1, "Option1", twips(240, 300, 3615, 255));
     Frame3 = new QGroupBox(QString(), Frame2);
     place(Frame3, "Frame3", twips(480, 510, 6840, 810));
+    Frame3->setMouseTracking(true);
     Frame3->installEventFilter(this);
     Text3 = new QLineEdit(Frame3);
     place(Text3, "Text3", twips(240, 300, 5670, 345));
@@ -186,6 +189,9 @@ void Form1::buildControls()
     Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame2);
     place(Option2, "Option2", twips(240, 1410, 3615, 255));
     Option1->setChecked(true);
+    // Moves over the check box and the option buttons are theirs, not their frame's.
+    for (QWidget* w : std::initializer_list<QWidget*> {Check2, Option1, Option2})
+        w->setAttribute(Qt::WA_NoMousePropagation);
 
     PushButton3 = button(this, "PushButton3", "Add PowerPoint File(s)", twips(120, 6240, 3840, 405));
     PushButton6 = button(this, "PushButton6", "Add All File(s) In Folder", twips(4080, 6240, 3840, 405));

@@ -30,7 +30,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     if (watched == Frame1 || watched == Frame2 || watched == Frame3) {
-        if (type == QEvent::MouseMove || type == QEvent::HoverMove || type == QEvent::Enter)
+        // Only a move over the frame itself: entering one of its controls directly is no move over it.
+        if (type == QEvent::MouseMove)
             resetRule();
         return false;
     }

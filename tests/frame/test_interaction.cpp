@@ -232,6 +232,39 @@ private slots:
         QCOMPARE(w.pointer(), 0);
     }
 
+    void controlsWithoutARuleKeepTheHand_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("page");
+        for (const char* name : {"Text1", "Text2", "Label1", "Label2", "page0"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name) << 0;
+        for (const char* name : {"Combo1", "Combo2", "Label3", "Label4"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name) << 1;
+        for (const char* name : {"Check2", "Option1", "Option2", "Text3"})
+            QTest::addRow("%s", name) << QString::fromLatin1(name) << 0;
+    }
+
+    // Moving from a button onto a control without a pointer rule keeps the hand.
+    void controlsWithoutARuleKeepTheHand()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, page);
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        w.TabControl1->setCurrentIndex(page);
+        QWidget* target = w.findChild<QWidget*>(name);
+        QVERIFY(target);
+        QVERIFY(target->isVisible());
+        moveOnto(w.PushButton7);
+        QCOMPARE(w.pointer(), 99);
+        // A point inside the control that no child of it covers (a page's own background).
+        const QPoint at = name.startsWith(u"page") ? QPoint(3, target->height() - 3) : target->rect().center();
+        moveOnto(target, at);
+        QCOMPARE(w.pointer(), 99);
+        moveOnto(&w, QPoint(w.width() - 3, w.height() - 3));
+        QCOMPARE(w.pointer(), 0);
+    }
+
     void nothingChangesWhileARunShowsTheBusyPointer()
     {
         QM_REQUIRE_CORPUS();
