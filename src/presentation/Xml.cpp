@@ -178,13 +178,31 @@ std::unique_ptr<Part> Part::parse(const QByteArray& data, QString* problem)
 
 QByteArray Part::serialise() const
 {
-    QByteArray out;
-    ByteArrayWriter writer(out);
-    unsigned flags = pugi::format_raw | pugi::format_no_declaration;
-    if (m_bom) {
-        flags |= pugi::format_write_bom;
+    QByteArray utf8;
+    ByteArrayWriter writer(utf8);
+    m_doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    // pugixml writes a carriage return in text as it is, and a reader takes that for a line feed. The
+    // parser turned every literal one into a line feed, so each one left came from a reference.
+    utf8.replace('\r', "&#13;");
+    if (m_encoding == pugi::encoding_utf8) {
+        return m_bom ? QByteArray("\xEF\xBB\xBF") + utf8 : utf8;
     }
-    m_doc.save(writer, "", flags, m_encoding);
+    const QString text = QString::fromUtf8(utf8);
+    const bool little = m_encoding == pugi::encoding_utf16_le;
+    QByteArray out;
+    out.reserve(2 * (text.size() + 1));
+    const auto put = [&out, little](char16_t unit) {
+        const char low = char(unit & 0xFF);
+        const char high = char(unit >> 8);
+        out.append(little ? low : high);
+        out.append(little ? high : low);
+    };
+    if (m_bom) {
+        put(u'\xFEFF');
+    }
+    for (const QChar c : text) {
+        put(c.unicode());
+    }
     return out;
 }
 

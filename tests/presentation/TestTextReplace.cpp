@@ -219,6 +219,12 @@ void TestTextReplace::replace_data()
     QTest::addRow("tab in find") << P(R("", "a\tb")) << "\t"
                                  << " " << true << 1 << "a b"
                                  << "r[]:a b";
+    QTest::addRow("carriage return reference in an edited run") << P(R("", "a&#13;b cat")) << "cat"
+                                                                << "dog" << true << 1 << "a\rb dog"
+                                                                << "r[]:a\rb dog";
+    QTest::addRow("carriage return reference in an untouched run") << P(R("", "cat")) + P(R("", "x&#xD;y")) << "cat"
+                                                                   << "dog" << true << 1 << "dog\rx\ry"
+                                                                   << "r[]:dog ¶ r[]:x\ry";
     QTest::addRow("whitespace-only run kept") << P(R("", " ") + R("i=\"1\"", "word")) << "word"
                                               << "W" << true << 1 << " W"
                                               << "r[]:  | r[i=1]:W";
