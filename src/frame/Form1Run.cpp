@@ -2,6 +2,7 @@
 #include "Form1.h"
 
 #include "TabControl.h"
+#include "common/Error.h"
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
@@ -67,8 +68,12 @@ void Form1::PushButton7_Click()
     proc.run(110, [&] { n = m_files->count(); });
     for (int i = 1; i <= n; ++i) {
         proc.run(112, [&] { sourcePath = m_files->pathAt(i); });
-        proc.run(114,
-                 [&] { ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / m_files->count() * 100.0)); });
+        proc.run(114, [&] {
+            const int count = m_files->count();
+            if (count == 0)
+                throw Error(QStringLiteral("Division by zero"));
+            ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
+        });
         proc.run(116, [&] { ProgressBar1->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
         if (programEnding())

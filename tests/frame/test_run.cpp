@@ -300,6 +300,42 @@ private slots:
                  replacedTexts(source, "slide", "page", Qt::CaseInsensitive));
     }
 
+    // The list emptied while the first file lets events run: the loop still runs to the count taken
+    // at the start; reading the missing entry and dividing by the empty count are both reported, and
+    // the first file is made once more.
+    void aListEmptiedDuringTheFirstFileIsReported()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QStringList sources {copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("in/first.pptx")),
+                                   copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("in/second.pptx"))};
+        const QByteArray original = digestOf(sources[0]);
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, sources);
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("THE");
+        w.Text3->setText(tmp.filePath("out"));
+        atProgress(w, 50, [&] { w.PushButton4->click(); });
+        ProgressRecorder progress(w.ProgressBar1);
+
+        w.PushButton7->click();
+
+        const QStringList texts = f.prompts.messageTexts();
+        QCOMPARE(texts.size(), 3);
+        QVERIFY2(texts[0].contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 112)), qPrintable(texts[0]));
+        QVERIFY2(texts[1].startsWith("Division by zero\r\n"), qPrintable(texts[1]));
+        QVERIFY2(texts[1].contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 114)), qPrintable(texts[1]));
+        QCOMPARE(texts[2], Done);
+        QCOMPARE(progress.values, (QList<int> {50, 0}));
+        QCOMPARE(w.fileList().count(), 0);
+        QCOMPARE(entriesOf(tmp.filePath("out")), QStringList {"first.pptx"});
+        QCOMPARE(digestOf(sources[0]), original);
+        QVERIFY(!w.runInProgress());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
     void aSecondPressDuringARunIsIgnored()
     {
         QM_REQUIRE_CORPUS();
