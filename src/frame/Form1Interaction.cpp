@@ -5,6 +5,7 @@
 #include "TabControl.h"
 #include "common/ErrorReport.h"
 #include "common/Settings.h"
+#include "filelist/AddFiles.h"
 #include "filelist/FileList.h"
 
 #include <QDragEnterEvent>
@@ -74,7 +75,8 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto* drag = static_cast<QDropEvent*>(event);
-        if (drag->mimeData()->hasUrls())
+        // Only local files and folders can be listed; web links and text are refused.
+        if (!filelist::DroppedPaths(*drag->mimeData()).isEmpty())
             drag->acceptProposedAction();
         else
             drag->ignore();
@@ -82,8 +84,10 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
-        if (!drop->mimeData()->hasUrls())
-            return false;
+        if (filelist::DroppedPaths(*drop->mimeData()).isEmpty()) {
+            drop->ignore();
+            return true;
+        }
         drop->acceptProposedAction();
         ListView1_OLEDragDrop(*drop->mimeData());
         return true;

@@ -136,16 +136,32 @@ private slots:
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
+    void dataWithoutFilesIsRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addRow("plain text") << "not a file" << QList<QUrl> {};
+        QTest::addRow("web link") << QString() << QList<QUrl> {QUrl("https://example.org/deck.pptx")};
+    }
+
     void dataWithoutFilesIsRefused()
     {
+        QFETCH(QString, text);
+        QFETCH(QList<QUrl>, urls);
         FormFixture f;
         Form1& w = shownWithEntries(f, {});
-        QMimeData text;
-        text.setText("not a file");
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QMimeData data;
+        if (!text.isEmpty())
+            data.setText(text);
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(w.ListView1->viewport(), &enter);
         QVERIFY(!enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.ListView1->viewport(), &drop);
         QCOMPARE(w.fileList().count(), 0);
+        QCOMPARE(f.prompts.shown().size(), 0);
     }
 
     void draggingAnEntrySwapsTexts_data()
