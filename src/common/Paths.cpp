@@ -78,9 +78,13 @@ bool FileExists(const QString& path)
 void RemoveFile(const QString& path)
 {
     letEventsRun();
-    if (path.isEmpty())
-        return;
-    QFile::remove(path);
+    RemoveFileNow(path);
+}
+
+void RemoveFileNow(const QString& path)
+{
+    if (!path.isEmpty())
+        QFile::remove(path);
 }
 
 } // namespace qm

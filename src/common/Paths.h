@@ -27,5 +27,7 @@ bool FolderExists(const QString& path);
 bool FileExists(const QString& path);
 // Deletes the file at the path; every failure is ignored. Lets pending events run first.
 void RemoveFile(const QString& path);
+// The same deletion without letting events run first.
+void RemoveFileNow(const QString& path);
 
 } // namespace qm

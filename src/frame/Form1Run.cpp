@@ -80,13 +80,16 @@ void Form1::PushButton7_Click()
             return;
         proc.run(120, [&] { setPointer(PointerBusy); });
         proc.run(122, [&] {
-            QStringList listed;
-            for (int k = 1; k <= m_files->count(); ++k)
-                listed.append(m_files->pathAt(k));
             outputPath = run::OutputPathFor(sourcePath, Option1->isChecked(), Option2->isChecked(), Text3->text(),
-                                            outputPath, listed);
+                                            outputPath, m_files->paths());
         });
-        proc.run(136, [&] { RemoveFile(outputPath); });
+        proc.run(136, [&] {
+            letEventsRun();
+            // A file listed while events ran must not be deleted or written over either: check the
+            // output against the list as it is now, then delete with no further events in between.
+            outputPath = run::OutputPathFor(sourcePath, false, false, QString(), outputPath, m_files->paths());
+            RemoveFileNow(outputPath);
+        });
         if (programEnding())
             return;
         if (proc.test(138, [&] { return TabControl1->currentIndex() == 0; })) {

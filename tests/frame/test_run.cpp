@@ -466,6 +466,36 @@ private slots:
                  replacedTexts(second, "the", "a", Qt::CaseInsensitive));
     }
 
+    void aFileListedWhileTheOutputIsRemovedIsNeverTouched()
+    {
+        QM_REQUIRE_CORPUS();
+        QTemporaryDir tmp;
+        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("in/deck.pptx"));
+        // The user's own deck of the same name in the output folder.
+        const QString theirs = copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("out/deck.pptx"));
+        const QByteArray theirDigest = digestOf(theirs);
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {source});
+        w.Text1->setPlainText("the");
+        w.Text2->setPlainText("a");
+        w.Text3->setText(tmp.filePath("out") + "/");
+        // The first event processing of the file (progress shown) passes the add on to the next one,
+        // which is the one that comes just before the earlier output is removed.
+        atProgress(w, 100, [&] {
+            QMetaObject::invokeMethod(
+                qApp, [&] { w.fileList().append(theirs); }, Qt::QueuedConnection);
+        });
+        w.PushButton7->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(w.fileList().count(), 2);
+        QCOMPARE(digestOf(theirs), theirDigest);
+        QCOMPARE(entriesOf(tmp.filePath("out")), (QStringList {"deck.pptx", "deck_replaced.pptx"}));
+        QCOMPARE(frameTexts(tmp.filePath("out/deck_replaced.pptx")),
+                 replacedTexts(source, "the", "a", Qt::CaseInsensitive));
+    }
+
     void validationAfterAnAddCommand()
     {
         QTemporaryDir tmp;
