@@ -35,6 +35,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1022,6 +1023,18 @@ int OfficeDeck::replace(int slide, int shape, const QString& find, const QString
 void OfficeDeck::saveAs(const QString& path)
 {
     const QFileInfo target(path);
+    struct stat targetStat
+    {
+    };
+    struct stat sourceStat
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &targetStat) == 0
+        && ::stat(QFile::encodeName(d->path).constData(), &sourceStat) == 0 && targetStat.st_dev == sourceStat.st_dev
+        && targetStat.st_ino == sourceStat.st_ino) {
+        throw OfficeError(QStringLiteral("could not write %1: it is the source file %2, which is never overwritten")
+                              .arg(path, d->path));
+    }
     QTemporaryFile temporary(target.absolutePath() + QStringLiteral("/.") + target.fileName()
                              + QStringLiteral(".XXXXXX.part"));
     if (!temporary.open())
@@ -1050,6 +1063,12 @@ void OfficeDeck::saveAs(const QString& path)
     written.close();
     if (head != QByteArray::fromHex("D0CF11E0A1B11AE1"))
         throw OfficeError(QStringLiteral("LibreOffice wrote no PowerPoint file for %1").arg(path));
+    // The temporary file was made private; the result gets the mode of any new file.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::chmod(QFile::encodeName(temporaryPath).constData(), 0666 & ~mask) != 0)
+        throw OfficeError(
+            QStringLiteral("could not write %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(target.absoluteFilePath()).constData())
         != 0) {
         throw OfficeError(

@@ -51,7 +51,8 @@ public:
     int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase);
     // Writes the deck as a PowerPoint 97-2003 binary file of the source's kind (presentation, show
     // or template) to a temporary file beside path, checks it, and renames it over path.
-    // Throws OfficeError and leaves nothing at path's temporary name on failure.
+    // Throws OfficeError and leaves nothing at path's temporary name on failure, and refuses a path
+    // that names the source file (also through a link). The result has the mode of any new file.
     void saveAs(const QString& path);
     // Closes the document in the office (the office keeps running). Idempotent; never throws.
     void close();

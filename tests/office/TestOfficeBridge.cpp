@@ -117,6 +117,8 @@ private slots:
     void editsFollowTheMatcher_data();
     void editsFollowTheMatcher();
     void keepsScopeAndFields();
+    void savedDeckHasTheModeOfANewFile();
+    void neverSavesOverTheSource();
     void refusesBadInput_data();
     void refusesBadInput();
     void recoversFromKilledOffice();
@@ -342,6 +344,47 @@ void TestOfficeBridge::keepsScopeAndFields()
     } catch (const OfficeError& e) {
         QVERIFY2(e.description().contains(QLatin1String("no shape 999")), qPrintable(e.description()));
     }
+}
+
+void TestOfficeBridge::savedDeckHasTheModeOfANewFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString output = dir.filePath(QStringLiteral("out.ppt"));
+    auto deck = OfficeSession::instance().open(corpus(QStringLiteral("poi/SampleShow.ppt")));
+    deck->saveAs(output);
+    deck->close();
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    // Not the owner-only mode of a private temporary file.
+    QCOMPARE(QFileInfo(output).permissions(), QFileInfo(plain.fileName()).permissions());
+}
+
+void TestOfficeBridge::neverSavesOverTheSource()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // A copy, so that a fault cannot damage the corpus.
+    const QString source = dir.filePath(QStringLiteral("deck.ppt"));
+    QVERIFY(QFile::copy(corpus(QStringLiteral("poi/SampleShow.ppt")), source));
+    QVERIFY(QFile::link(source, dir.filePath(QStringLiteral("link.ppt"))));
+    const QByteArray before = sha1Of(source);
+    auto deck = OfficeSession::instance().open(source);
+    QVERIFY(replaceEverywhere(*deck, QStringLiteral("slide"), QStringLiteral("page")) > 0);
+    for (const QString& name : {QStringLiteral("deck.ppt"), QStringLiteral("link.ppt")}) {
+        try {
+            deck->saveAs(dir.filePath(name));
+            QFAIL(qPrintable(QStringLiteral("saved over the source as %1").arg(name)));
+        } catch (const OfficeError& e) {
+            QVERIFY2(e.description().contains(QStringLiteral("it is the source file")), qPrintable(e.description()));
+        }
+    }
+    deck->close();
+    QCOMPARE(sha1Of(source), before);
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.ppt"))).isSymLink());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList({"deck.ppt", "link.ppt"}));
 }
 
 void TestOfficeBridge::refusesBadInput_data()
