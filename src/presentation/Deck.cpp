@@ -280,6 +280,10 @@ std::unique_ptr<Deck> Deck::open(const QString& path)
     if (info.isDir()) {
         throw PresentationError(QStringLiteral("%1 is a folder, not a presentation file").arg(shown));
     }
+    if (!isRegularFile(path)) {
+        // A pipe or a device would block the read or never end.
+        throw PresentationError(QStringLiteral("%1 is not a regular file").arg(shown));
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         throw PresentationError(QStringLiteral("%1 cannot be read (%2)").arg(shown, file.errorString()));

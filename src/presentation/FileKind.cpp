@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstring>
+#include <sys/stat.h>
 #include <vector>
 
 namespace qm::presentation {
@@ -289,10 +290,22 @@ FileKind classifyZip(const QString& path, QString* detail)
 
 } // namespace
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FileKind detectFileKind(const QString& path, QString* detail)
 {
     QString ignored;
     QString& out = detail ? *detail : ignored;
+    if (!isRegularFile(path)) {
+        out = QStringLiteral("is not a regular file");
+        return FileKind::NotPresentation;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         out = QStringLiteral("cannot be read (%1)").arg(file.errorString());

@@ -13,6 +13,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <sys/stat.h>
 
 using qm::presentation::Deck;
 using qm::presentation::FileKind;
@@ -42,6 +43,7 @@ enum class Make {
     HugePart,
     PartLargerThanDeclared,
     Folder,
+    NamedPipe,
     Missing,
 };
 
@@ -184,6 +186,7 @@ void TestBadInput::refused_data()
     QTest::addRow("part larger than declared")
         << Make::PartLargerThanDeclared << "has a damaged part ppt/slides/slide1.xml";
     QTest::addRow("a folder") << Make::Folder << "is a folder, not a presentation file";
+    QTest::addRow("named pipe") << Make::NamedPipe << "is not a regular file";
     QTest::addRow("missing file") << Make::Missing << "does not exist";
 }
 
@@ -271,6 +274,10 @@ void TestBadInput::refused()
     }
     case Make::Folder:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("input.pptx")));
+        break;
+    case Make::NamedPipe:
+        // Opening a pipe for reading waits for a writer that never comes.
+        QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("input.pptx"))).constData(), 0600), 0);
         break;
     case Make::Missing:
         break;
