@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHashFunctions>
 #include <QString>
 #include <QtGlobal>
 
@@ -15,6 +16,12 @@ struct FileIdentity
     quint64 inode = 0;
     bool operator==(const FileIdentity&) const = default;
 };
+
+// Lets a set of identities remember the files already seen.
+inline size_t qHash(const FileIdentity& identity, size_t seed = 0)
+{
+    return qHashMulti(seed, identity.device, identity.inode);
+}
 
 // The identity of the file path names (links followed); false when it cannot be read (missing path,
 // empty text, no permission on a parent folder).

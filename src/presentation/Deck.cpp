@@ -1,5 +1,7 @@
 #include "presentation/Deck.h"
 
+#include "common/FileIdentity.h"
+
 #include "presentation/FileKind.h"
 #include "presentation/Package.h"
 #include "presentation/TextFrame.h"
@@ -293,7 +295,7 @@ std::unique_ptr<Deck> Deck::open(const QString& path)
     if (signature.isEmpty()) {
         throw PresentationError(QStringLiteral("%1 is empty (0 bytes)").arg(shown));
     }
-    if (signature == QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+    if (signature == ole2Signature()) {
         QString detail;
         switch (detectFileKind(path, &detail)) {
         case FileKind::Encrypted:

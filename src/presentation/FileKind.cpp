@@ -1,20 +1,19 @@
 #include "presentation/FileKind.h"
 
+#include "common/FileIdentity.h"
+
 #include <QFile>
 #include <QStringList>
 
 #include <zip.h>
 
-#include <array>
 #include <cstring>
-#include <sys/stat.h>
 #include <vector>
 
 namespace qm::presentation {
 
 namespace {
 
-constexpr std::array<unsigned char, 8> kOle2Signature {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr quint32 kMaxRegularSector = 0xFFFFFFFA; // above: DIFSECT, FATSECT, ENDOFCHAIN, FREESECT
 constexpr quint32 kNoStream = 0xFFFFFFFF;
 constexpr quint32 kEncryptedCurrentUserToken = 0xF3D1C4DF; // MS-PPT CurrentUserAtom.headerToken
@@ -290,14 +289,6 @@ FileKind classifyZip(const QString& path, QString* detail)
 
 } // namespace
 
-bool isRegularFile(const QString& path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 FileKind detectFileKind(const QString& path, QString* detail)
 {
     QString ignored;
@@ -311,8 +302,7 @@ FileKind detectFileKind(const QString& path, QString* detail)
         out = QStringLiteral("cannot be read (%1)").arg(file.errorString());
         return FileKind::NotPresentation;
     }
-    char signature[8] = {};
-    if (file.read(signature, 8) == 8 && std::memcmp(signature, kOle2Signature.data(), 8) == 0) {
+    if (file.read(8) == ole2Signature()) {
         return classifyCompoundFile(file, &out);
     }
     file.close();

@@ -16,9 +16,6 @@ enum class FileKind {
 // storage (and the first bytes of its "Current User" stream). Never throws; bounded work on any input.
 // detail, when given, receives a short phrase for messages ("an OLE2 compound file with an
 // \"EncryptedPackage\" stream", "not a zip archive", ...).
-// True for a regular file (links followed); false for folders, pipes, devices and missing paths.
-bool isRegularFile(const QString& path);
-
 FileKind detectFileKind(const QString& path, QString* detail = nullptr);
 
 } // namespace qm::presentation

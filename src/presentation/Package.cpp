@@ -1,5 +1,7 @@
 #include "presentation/Package.h"
 
+#include "common/FileIdentity.h"
+
 #include "presentation/Deck.h"
 #include "presentation/Xml.h"
 
@@ -9,8 +11,6 @@
 #include <QUrl>
 
 #include <zip.h>
-
-#include <sys/stat.h>
 
 namespace qm::presentation {
 
@@ -213,11 +213,7 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
     if (target.isDir()) {
         throw fail(QStringLiteral("it is a folder"));
     }
-    struct stat targetStat;
-    struct stat sourceStat;
-    if (::stat(QFile::encodeName(path).constData(), &targetStat) == 0
-        && ::stat(QFile::encodeName(m_path).constData(), &sourceStat) == 0 && targetStat.st_dev == sourceStat.st_dev
-        && targetStat.st_ino == sourceStat.st_ino) {
+    if (isSameFile(path, m_path)) {
         throw fail(QStringLiteral("it is the source file %1, which is never overwritten")
                        .arg(QDir::toNativeSeparators(m_path)));
     }

@@ -1,49 +1,31 @@
 #include "OutputPath.h"
 
+#include "common/FileIdentity.h"
 #include "common/Paths.h"
 
 #include <QDir>
-#include <QFile>
-#include <sys/stat.h>
 
 namespace qm::run {
 
 namespace {
-
-struct FileId
-{
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-};
-
-// Device and inode of the file a path names, links followed.
-FileId fileIdOf(const QString& path)
-{
-    FileId id;
-    struct stat st
-    {
-    };
-    if (!path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &st) == 0) {
-        id.exists = true;
-        id.device = st.st_dev;
-        id.inode = st.st_ino;
-    }
-    return id;
-}
 
 // One file the output must not name, in the forms it is compared by.
 struct Protected
 {
     QString collapsed;
     QString cleaned;
-    FileId id;
+    bool exists = false;
+    FileIdentity id;
 };
 
 Protected protectedFrom(const QString& path)
 {
     const QString collapsed = CollapseBackslashes(path);
-    return {collapsed, QDir::cleanPath(collapsed), fileIdOf(path)};
+    Protected p;
+    p.collapsed = collapsed;
+    p.cleaned = QDir::cleanPath(collapsed);
+    p.exists = fileIdentity(path, p.id);
+    return p;
 }
 
 bool names(const QString& output, const Protected& p)
@@ -52,10 +34,8 @@ bool names(const QString& output, const Protected& p)
         return true;
     if (QDir::cleanPath(output).compare(p.cleaned, Qt::CaseInsensitive) == 0)
         return true;
-    if (!p.id.exists)
-        return false;
-    const FileId o = fileIdOf(output);
-    return o.exists && o.device == p.id.device && o.inode == p.id.inode;
+    FileIdentity o;
+    return p.exists && fileIdentity(output, o) && o == p.id;
 }
 
 } // namespace
