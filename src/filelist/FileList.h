@@ -1,19 +1,13 @@
 #pragma once
 
-#include "common/Error.h"
+#include "FileListError.h"
+
 #include "common/Prompts.h"
 
 #include <QAbstractListModel>
 #include <QStringList>
 
 namespace qm::filelist {
-
-// Every failure of the file-list library.
-class FileListError : public Error
-{
-public:
-    using Error::Error;
-};
 
 // The ordered list of file paths behind ListView1, addressed by position 1 to count(). An entry is
 // only its text; duplicates are allowed. Shown as one column headed "PowerPoint File(s)".

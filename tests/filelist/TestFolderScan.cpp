@@ -30,7 +30,7 @@ public:
     QList<SubfolderEntry> subfolders(const QString& folder) override
     {
         if (listingErrors.contains(folder))
-            throw ListingError(QStringLiteral("refused on purpose"), listingErrors.value(folder));
+            throw FileListError(QStringLiteral("refused on purpose"), listingErrors.value(folder));
         return FolderSystem::subfolders(folder);
     }
     bool isPseudoFileSystem(const QString& folder) override

@@ -1,0 +1,84 @@
+#include "FileListing.h"
+
+#include "FolderScan.h"
+#include "Wildcard.h"
+
+#include "common/FileIdentity.h"
+#include "common/Lifetime.h"
+#include "common/Paths.h"
+
+#include <QFile>
+#include <QList>
+#include <algorithm>
+#include <cerrno>
+
+namespace qm::filelist {
+
+QStringList ListFiles(const QString& folder, const QString& pattern)
+{
+    const QString dirPath = folder.endsWith(u'/') ? folder : folder + u'/';
+    const auto failure = [&dirPath](int errorNumber) {
+        return FileListError::failSystem(dirPath, QStringLiteral("cannot list its files"), errorNumber);
+    };
+    FolderStream dir = OpenFolder(dirPath);
+    if (!dir) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return {};
+        throw failure(error);
+    }
+    const WildcardPattern matcher(pattern);
+    QList<QByteArray> names;
+    names.reserve(100);
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(dir.get());
+        if (!e) {
+            if (errno != 0)
+                throw failure(errno);
+            break;
+        }
+        if (e->d_type == DT_DIR || IsDotOrDotDot(e->d_name))
+            continue;
+        const QByteArray raw(e->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (matcher.matches(name) && IsExistingFile(dirPath + name))
+            names.append(raw);
+    }
+    std::sort(names.begin(), names.end(), ListingOrder);
+    QStringList out;
+    out.reserve(names.size());
+    for (const QByteArray& raw : std::as_const(names))
+        out.append(QFile::decodeName(raw));
+    return out;
+}
+
+bool IsExistingFile(const QString& path)
+{
+    return isRegularFile(path);
+}
+
+void ListFolderTree(FileList& list, const QString& folder, const QString& pattern, Procedure& caller, int line,
+                    FolderSystem& system)
+{
+    QStringList folders {folder + u'/'};
+    GetSubDirectories2016(folders, true, caller.prompts(), system);
+    if (programEnding())
+        return;
+    for (const QString& element : std::as_const(folders)) {
+        const QString dir = element.chopped(1);
+        QStringList names;
+        if (!caller.run(line, [&] { names = ListFiles(dir, pattern); }))
+            continue;
+        for (const QString& name : std::as_const(names)) {
+            if (name.startsWith(u'~'))
+                continue;
+            const QString joined = dir + u'/' + name;
+            if (!IsExistingFile(joined) || (name.startsWith(u'.') && HasWriteBit(joined)))
+                continue;
+            list.append(CollapseBackslashes(joined));
+        }
+    }
+}
+
+} // namespace qm::filelist
