@@ -122,15 +122,15 @@ public:
         }
         if (mainPart.isEmpty()) {
             throw m_package.error(QStringLiteral(
-                "is a zip archive but not an OOXML document (no main document relationship in _rels/.rels)"));
+                "a zip archive but not an OOXML document (no main document relationship in _rels/.rels)"));
         }
         if (!m_package.hasPart(mainPart)) {
-            throw m_package.error(QStringLiteral("has no presentation part (%1 is missing)").arg(mainPart));
+            throw m_package.error(QStringLiteral("no presentation part (%1 is missing)").arg(mainPart));
         }
         const std::unique_ptr<xml::Part> presentation = parse(mainPart, QStringLiteral("presentation part"));
         const pugi::xml_node root = presentation->root();
         if (!xml::is(root, Ns::PresentationMl, "presentation")) {
-            throw m_package.error(QStringLiteral("is not a presentation (its main part %1 holds <%2>)")
+            throw m_package.error(QStringLiteral("not a presentation (its main part %1 holds <%2>)")
                                       .arg(mainPart, QString::fromUtf8(root.name())));
         }
         const std::vector<Relationship> rels = m_package.relationships(mainPart);
@@ -143,12 +143,13 @@ public:
             const QString rid = QString::fromUtf8(xml::attribute(id, Ns::OfficeRelationships, "id").value());
             const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == rid; });
             if (rel == rels.end()) {
-                throw m_package.error(
-                    QStringLiteral("has a slide %1 whose relationship \"%2\" does not exist").arg(number).arg(rid));
+                throw m_package.error(QStringLiteral("slide %1 refers to relationship \"%2\", which does not exist")
+                                          .arg(number)
+                                          .arg(rid));
             }
             if (!m_package.hasPart(rel->target)) {
                 throw m_package.error(
-                    QStringLiteral("has a slide %1 that refers to a missing part (%2)")
+                    QStringLiteral("slide %1 refers to a missing part (%2)")
                         .arg(number)
                         .arg(rel->target.isEmpty() ? QStringLiteral("an external target") : rel->target));
             }
@@ -173,12 +174,11 @@ public:
              {std::pair {"find text", &find}, std::pair {"replacement text", &replacement}}) {
             const QString bad = forbiddenCharacter(*value);
             if (!bad.isEmpty()) {
-                throw PresentationError(QStringLiteral("%1: cannot replace in shape %2 on slide %3: the %4 holds the "
-                                                       "character %5, which a presentation file cannot store")
-                                            .arg(QDir::toNativeSeparators(m_package.path()))
-                                            .arg(shape)
-                                            .arg(slide)
-                                            .arg(QLatin1String(what), bad));
+                throw m_package.error(QStringLiteral("cannot replace in shape %1 on slide %2: the %3 holds the "
+                                                     "character %4, which a presentation file cannot store")
+                                          .arg(shape)
+                                          .arg(slide)
+                                          .arg(QLatin1String(what), bad));
             }
         }
         const QString f = lineBreaksAsVerticalTabs(find);
@@ -213,7 +213,7 @@ private:
         QString problem;
         auto parsed = xml::Part::parse(m_package.read(part), &problem);
         if (!parsed) {
-            throw m_package.error(QStringLiteral("has a %1 %2 that %3").arg(role, part, problem));
+            throw m_package.error(QStringLiteral("%1 %2 %3").arg(role, part, problem));
         }
         return parsed;
     }
@@ -221,7 +221,7 @@ private:
     Slide& load(int number) const
     {
         if (number < 1 || number > int(m_slides.size())) {
-            throw m_package.error(QStringLiteral("has no slide %1 (it has %2)").arg(number).arg(m_slides.size()));
+            throw m_package.error(QStringLiteral("no slide %1 (it has %2)").arg(number).arg(m_slides.size()));
         }
         Slide& slide = *m_slides[size_t(number - 1)];
         if (slide.xml) {
@@ -230,7 +230,7 @@ private:
         std::unique_ptr<xml::Part> part = parse(slide.part, QStringLiteral("slide %1 part").arg(number));
         const pugi::xml_node root = part->root();
         if (!xml::is(root, Ns::PresentationMl, "sld")) {
-            throw m_package.error(QStringLiteral("has a slide %1 part %2 that is not a slide (it holds <%3>)")
+            throw m_package.error(QStringLiteral("slide %1 part %2 is not a slide (it holds <%3>)")
                                       .arg(number)
                                       .arg(slide.part, QString::fromUtf8(root.name())));
         }
@@ -252,7 +252,7 @@ private:
         const Slide& s = load(slide);
         if (shape < 1 || shape > int(s.shapes.size())) {
             throw m_package.error(
-                QStringLiteral("has no shape %1 on slide %2 (it has %3)").arg(shape).arg(slide).arg(s.shapes.size()));
+                QStringLiteral("no shape %1 on slide %2 (it has %3)").arg(shape).arg(slide).arg(s.shapes.size()));
         }
         return s.shapes[size_t(shape - 1)];
     }
@@ -261,7 +261,7 @@ private:
     {
         const Shape& s = shapeAt(slide, shape);
         if (s.frames.empty()) {
-            throw m_package.error(QStringLiteral("has no text frame in shape %1 on slide %2").arg(shape).arg(slide));
+            throw m_package.error(QStringLiteral("shape %1 on slide %2 has no text frame").arg(shape).arg(slide));
         }
         return s.frames;
     }
@@ -272,43 +272,46 @@ private:
 
 } // namespace
 
+PresentationError PresentationError::fail(const QString& path, const QString& problem)
+{
+    return PresentationError(describe(QDir::toNativeSeparators(path), problem));
+}
+
 std::unique_ptr<Deck> Deck::open(const QString& path)
 {
-    const QString shown = QDir::toNativeSeparators(path);
+    const auto fail = [&path](const QString& problem) { return PresentationError::fail(path, problem); };
     const QFileInfo info(path);
     if (!info.exists()) {
-        throw PresentationError(QStringLiteral("%1 does not exist").arg(shown));
+        throw fail(QStringLiteral("does not exist"));
     }
     if (info.isDir()) {
-        throw PresentationError(QStringLiteral("%1 is a folder, not a presentation file").arg(shown));
+        throw fail(QStringLiteral("a folder, not a presentation file"));
     }
     if (!isRegularFile(path)) {
         // A pipe or a device would block the read or never end.
-        throw PresentationError(QStringLiteral("%1 is not a regular file").arg(shown));
+        throw fail(QStringLiteral("not a regular file"));
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw PresentationError(QStringLiteral("%1 cannot be read (%2)").arg(shown, file.errorString()));
+        throw fail(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     }
     const QByteArray signature = file.read(8);
-    file.close();
     if (signature.isEmpty()) {
-        throw PresentationError(QStringLiteral("%1 is empty (0 bytes)").arg(shown));
+        throw fail(QStringLiteral("empty (0 bytes)"));
     }
     if (signature == ole2Signature()) {
+        // Judged on the file already open, so that what it is cannot change under the question.
         QString detail;
-        switch (detectFileKind(path, &detail)) {
+        switch (detectFileKind(file, &detail)) {
         case FileKind::Encrypted:
-            throw PresentationError(
-                QStringLiteral("%1 is encrypted (password-protected), which the native engine cannot open").arg(shown));
+            throw PresentationError(passwordProtected(QDir::toNativeSeparators(path)));
         case FileKind::LegacyPowerPoint:
-            throw PresentationError(
-                QStringLiteral("%1 is a PowerPoint 97-2003 binary deck, which the native engine does not support")
-                    .arg(shown));
+            throw fail(QStringLiteral("a PowerPoint 97-2003 binary deck, which the native engine does not support"));
         default:
-            throw PresentationError(QStringLiteral("%1 is not a presentation: it is %2").arg(shown, detail));
+            throw fail(QStringLiteral("not a presentation: it is %1").arg(detail));
         }
     }
+    file.close();
     return std::make_unique<OoxmlDeck>(path);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/Error.h"
+#include "presentation/PresentationError.h"
 
 #include <QString>
 #include <memory>
@@ -9,13 +9,6 @@
 // .ppsm, recognised by content), edits the text frames of the shapes placed directly on its slides,
 // and saves the whole package under a new path. Slide and shape indexes count from 1.
 namespace qm::presentation {
-
-// Every failure of this library: the description names the file and what is wrong with it.
-class PresentationError : public qm::Error
-{
-public:
-    using qm::Error::Error;
-};
 
 class Deck
 {

@@ -294,19 +294,25 @@ FileKind detectFileKind(const QString& path, QString* detail)
     QString ignored;
     QString& out = detail ? *detail : ignored;
     if (!isRegularFile(path)) {
-        out = QStringLiteral("is not a regular file");
+        out = QStringLiteral("not a regular file");
         return FileKind::NotPresentation;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        out = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+        out = QStringLiteral("a file that cannot be read (%1)").arg(file.errorString());
         return FileKind::NotPresentation;
     }
-    if (file.read(8) == ole2Signature()) {
+    return detectFileKind(file, &out);
+}
+
+FileKind detectFileKind(QFile& file, QString* detail)
+{
+    QString ignored;
+    QString& out = detail ? *detail : ignored;
+    if (file.seek(0) && file.read(8) == ole2Signature()) {
         return classifyCompoundFile(file, &out);
     }
-    file.close();
-    return classifyZip(path, &out);
+    return classifyZip(file.fileName(), &out);
 }
 
 } // namespace qm::presentation

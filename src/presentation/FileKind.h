@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QFile;
+
 namespace qm::presentation {
 
 // What a file holds, judged by its content alone (never by its name).
@@ -14,8 +16,10 @@ enum class FileKind {
 
 // Sniffs path: reads the zip directory or, for an OLE2 compound file, the stream names of its root
 // storage (and the first bytes of its "Current User" stream). Never throws; bounded work on any input.
-// detail, when given, receives a short phrase for messages ("an OLE2 compound file with an
-// \"EncryptedPackage\" stream", "not a zip archive", ...).
+// detail, when given, receives a short phrase that reads after "it is" in a message ("an OLE2
+// compound file with an \"EncryptedPackage\" stream", "not a zip archive", "not a regular file").
 FileKind detectFileKind(const QString& path, QString* detail = nullptr);
+// The same for a file already open for reading (its position moves). Never throws.
+FileKind detectFileKind(QFile& file, QString* detail = nullptr);
 
 } // namespace qm::presentation

@@ -79,11 +79,11 @@ Package::Package(const QString& path)
         QFile file(path);
         const bool looksLikeZip = file.open(QIODevice::ReadOnly) && file.read(2) == "PK";
         throw error(looksLikeZip
-                        ? QStringLiteral("is a truncated or damaged zip archive (its central directory is missing)")
-                        : QStringLiteral("is not a zip archive"));
+                        ? QStringLiteral("a truncated or damaged zip archive (its central directory is missing)")
+                        : QStringLiteral("not a zip archive"));
     }
     case ZIP_ER_INCONS:
-        throw error(QStringLiteral("is a damaged zip archive (%1)").arg(zipErrorText(code)));
+        throw error(QStringLiteral("a damaged zip archive (%1)").arg(zipErrorText(code)));
     case ZIP_ER_OPEN:
     case ZIP_ER_READ:
     case ZIP_ER_SEEK:
@@ -102,7 +102,7 @@ Package::~Package()
 
 PresentationError Package::error(const QString& problem) const
 {
-    return PresentationError(QStringLiteral("%1 %2").arg(QDir::toNativeSeparators(m_path), problem));
+    return PresentationError::fail(m_path, problem);
 }
 
 qint64 Package::locate(const QString& name) const
@@ -125,24 +125,22 @@ QByteArray Package::read(const QString& name) const
 {
     const qint64 index = locate(name);
     if (index < 0) {
-        throw error(QStringLiteral("has no part %1").arg(name));
+        throw error(QStringLiteral("no part %1").arg(name));
     }
     zip_stat_t st;
     if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        throw error(QStringLiteral("has a damaged entry %1 (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
+        throw error(QStringLiteral("damaged entry %1 (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
     }
     const auto tooLarge = [&] {
-        return error(QStringLiteral("has a part %1 that inflates to more than %2 MiB, which is refused")
-                         .arg(name)
-                         .arg(kMaxPartSize >> 20));
+        return error(
+            QStringLiteral("part %1 inflates to more than %2 MiB, which is refused").arg(name).arg(kMaxPartSize >> 20));
     };
     if (st.size > zip_uint64_t(kMaxPartSize)) {
         throw tooLarge();
     }
     zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file) {
-        throw error(
-            QStringLiteral("has a part %1 that cannot be read (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
+        throw error(QStringLiteral("part %1 cannot be read (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
     }
     // Read at most one byte past the declared size, so that a lying size cannot make us inflate more.
     const qint64 cap = qint64(st.size) + 1;
@@ -153,7 +151,7 @@ QByteArray Package::read(const QString& name) const
         if (got < 0) {
             const QString why = zipErrorText(zip_file_get_error(file));
             zip_fclose(file);
-            throw error(QStringLiteral("has a damaged part %1 (%2)").arg(name, why));
+            throw error(QStringLiteral("damaged part %1 (%2)").arg(name, why));
         }
         if (got == 0) {
             break;
@@ -163,7 +161,7 @@ QByteArray Package::read(const QString& name) const
     zip_fclose(file);
     if (total != qint64(st.size)) {
         throw error(
-            QStringLiteral("has a damaged part %1 (its size differs from the size recorded in the archive)").arg(name));
+            QStringLiteral("damaged part %1 (its size differs from the size recorded in the archive)").arg(name));
     }
     data.truncate(total);
     return data;
@@ -179,7 +177,7 @@ std::vector<Relationship> Package::relationships(const QString& sourcePart) cons
     QString problem;
     const auto rels = xml::Part::parse(read(relsName), &problem);
     if (!rels) {
-        throw error(QStringLiteral("has a relationships part %1 that %2").arg(relsName, problem));
+        throw error(QStringLiteral("relationships part %1 %2").arg(relsName, problem));
     }
     for (pugi::xml_node r = rels->root().first_child(); r; r = r.next_sibling()) {
         if (!xml::is(r, xml::Ns::PackageRelationships, "Relationship")) {
@@ -198,9 +196,8 @@ std::vector<Relationship> Package::relationships(const QString& sourcePart) cons
 
 void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const
 {
-    const QString shown = QDir::toNativeSeparators(path);
     const auto fail = [&](const QString& problem) {
-        return PresentationError(QStringLiteral("Cannot save %1: %2").arg(shown, problem));
+        return PresentationError::fail(path, QStringLiteral("cannot be saved (%1)").arg(problem));
     };
     const QFileInfo target(path);
     const QFileInfo folder(target.absolutePath());
@@ -253,13 +250,13 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
             source = zip_source_zip(out, m_zip, zip_uint64_t(i), 0, 0, -1);
         }
         if (!source) {
-            throw abandon(QStringLiteral("%1 (%2)").arg(name, zipErrorText(zip_get_error(out))));
+            throw abandon(QStringLiteral("%1: %2").arg(name, zipErrorText(zip_get_error(out))));
         }
         const zip_int64_t added = zip_file_add(out, rawName, source, ZIP_FL_ENC_UTF_8);
         if (added < 0) {
             const QString why = zipErrorText(zip_get_error(out));
             zip_source_free(source);
-            throw abandon(QStringLiteral("%1 (%2)").arg(name, why));
+            throw abandon(QStringLiteral("%1: %2").arg(name, why));
         }
         const auto index = zip_uint64_t(added);
         if (edited) {

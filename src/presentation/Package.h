@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/PresentationError.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -11,8 +13,6 @@ struct zip;
 // Private: an OOXML (Open Packaging Conventions) package read from a zip archive. Parts are named as
 // their zip entries ("ppt/slides/slide1.xml"). Every failure throws PresentationError naming the file.
 namespace qm::presentation {
-
-class PresentationError;
 
 struct Relationship
 {

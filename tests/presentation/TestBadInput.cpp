@@ -147,6 +147,8 @@ private slots:
     void saveFailureLeavesNothing();
     void fileKind_data();
     void fileKind();
+    void fileKindOfWhatIsNoFile_data();
+    void fileKindOfWhatIsNoFile();
 };
 
 void TestBadInput::refused_data()
@@ -154,39 +156,40 @@ void TestBadInput::refused_data()
     QTest::addColumn<Make>("make");
     QTest::addColumn<QString>("problem");
 
-    QTest::addRow("not a zip") << Make::NotZip << "is not a zip archive";
-    QTest::addRow("empty file") << Make::Empty << "is empty (0 bytes)";
-    QTest::addRow("truncated zip") << Make::TruncatedZip << "is a truncated or damaged zip archive";
-    QTest::addRow("encrypted package") << Make::EncryptedPackage << "is encrypted (password-protected)";
-    QTest::addRow("legacy binary deck")
-        << Make::LegacyDeck << "is a PowerPoint 97-2003 binary deck, which the native engine does not support";
-    QTest::addRow("encrypted legacy deck") << Make::EncryptedLegacyDeck << "is encrypted (password-protected)";
+    QTest::addRow("not a zip") << Make::NotZip << "not a zip archive";
+    QTest::addRow("empty file") << Make::Empty << "empty (0 bytes)";
+    QTest::addRow("truncated zip") << Make::TruncatedZip << "a truncated or damaged zip archive";
+    QTest::addRow("encrypted package") << Make::EncryptedPackage
+                                       << "password-protected presentations are not supported";
+    QTest::addRow("legacy binary deck") << Make::LegacyDeck
+                                        << "a PowerPoint 97-2003 binary deck, which the native engine does not support";
+    QTest::addRow("encrypted legacy deck")
+        << Make::EncryptedLegacyDeck << "password-protected presentations are not supported";
     QTest::addRow("compound file of another program")
-        << Make::OtherCompoundFile << "is not a presentation: it is an OLE2 compound file without a PowerPoint stream";
+        << Make::OtherCompoundFile << "not a presentation: it is an OLE2 compound file without a PowerPoint stream";
     QTest::addRow("compound file whose directory chain loops")
-        << Make::LoopingCompoundFile << "is a PowerPoint 97-2003 binary deck";
-    QTest::addRow("zip that is no OOXML package") << Make::ZipNotOoxml << "is a zip archive but not an OOXML document";
+        << Make::LoopingCompoundFile << "a PowerPoint 97-2003 binary deck";
+    QTest::addRow("zip that is no OOXML package") << Make::ZipNotOoxml << "a zip archive but not an OOXML document";
     QTest::addRow("zip without ppt/presentation.xml")
-        << Make::NoPresentationPart << "has no presentation part (ppt/presentation.xml is missing)";
+        << Make::NoPresentationPart << "no presentation part (ppt/presentation.xml is missing)";
     QTest::addRow("main part not a presentation")
         << Make::MainPartNotPresentation
-        << "is not a presentation (its main part ppt/presentation.xml holds <w:document>)";
+        << "not a presentation (its main part ppt/presentation.xml holds <w:document>)";
     QTest::addRow("slide relationship pointing nowhere")
-        << Make::SlidePointingNowhere << "has a slide 1 that refers to a missing part (ppt/slides/slide9.xml)";
+        << Make::SlidePointingNowhere << "slide 1 refers to a missing part (ppt/slides/slide9.xml)";
     QTest::addRow("slide relationship missing")
-        << Make::SlideRelationshipMissing << "relationship \"rId99\" does not exist";
+        << Make::SlideRelationshipMissing << "relationship \"rId99\", which does not exist";
     QTest::addRow("malformed slide XML") << Make::MalformedSlide
-                                         << "has a slide 1 part ppt/slides/slide1.xml that is not well-formed XML";
+                                         << "slide 1 part ppt/slides/slide1.xml is not well-formed XML";
     QTest::addRow("malformed presentation XML")
-        << Make::MalformedPresentation << "has a presentation part ppt/presentation.xml that is not well-formed XML";
+        << Make::MalformedPresentation << "presentation part ppt/presentation.xml is not well-formed XML";
     QTest::addRow("document type declaration") << Make::DoctypeInSlide << "holds a document type declaration";
     QTest::addRow("deep nesting") << Make::DeepNesting << "nests elements more than 1000 levels deep";
     QTest::addRow("part inflating past 256 MiB")
-        << Make::HugePart << "has a part ppt/slides/slide1.xml that inflates to more than 256 MiB";
-    QTest::addRow("part larger than declared")
-        << Make::PartLargerThanDeclared << "has a damaged part ppt/slides/slide1.xml";
-    QTest::addRow("a folder") << Make::Folder << "is a folder, not a presentation file";
-    QTest::addRow("named pipe") << Make::NamedPipe << "is not a regular file";
+        << Make::HugePart << "part ppt/slides/slide1.xml inflates to more than 256 MiB";
+    QTest::addRow("part larger than declared") << Make::PartLargerThanDeclared << "damaged part ppt/slides/slide1.xml";
+    QTest::addRow("a folder") << Make::Folder << "a folder, not a presentation file";
+    QTest::addRow("named pipe") << Make::NamedPipe << "not a regular file";
     QTest::addRow("missing file") << Make::Missing << "does not exist";
 }
 
@@ -293,7 +296,7 @@ void TestBadInput::refused()
         opened->saveAs(output);
         QFAIL("the input was accepted");
     } catch (const PresentationError& e) {
-        QVERIFY2(e.description().startsWith(input + QLatin1Char(' ')), qPrintable(e.description()));
+        QVERIFY2(e.description().startsWith(input + QLatin1String(": ")), qPrintable(e.description()));
         QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
     }
     QCOMPARE(filesIn(dir.path()), before);
@@ -312,7 +315,7 @@ void TestBadInput::saveFailureLeavesNothing_data()
     QTest::addRow("target is the source") << "in.pptx"
                                           << "it is the source file";
     QTest::addRow("folder cannot be written") << "/proc/quillmere-out.pptx"
-                                              << "Cannot save /proc/quillmere-out.pptx";
+                                              << "/proc/quillmere-out.pptx: cannot be saved";
 }
 
 void TestBadInput::saveFailureLeavesNothing()
@@ -334,8 +337,7 @@ void TestBadInput::saveFailureLeavesNothing()
         deck->saveAs(path);
         QFAIL("the save succeeded");
     } catch (const PresentationError& e) {
-        QVERIFY2(e.description().startsWith(QStringLiteral("Cannot save ") + path + QLatin1String(": ")),
-                 qPrintable(e.description()));
+        QVERIFY2(e.description().startsWith(path + QLatin1String(": cannot be saved (")), qPrintable(e.description()));
         QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
     }
     QCOMPARE(filesIn(dir.path()), before);
@@ -400,6 +402,26 @@ void TestBadInput::fileKind()
     QCOMPARE(qm::presentation::detectFileKind(path, &found), kind);
     QCOMPARE(found, detail);
     QCOMPARE(qm::presentation::detectFileKind(path), kind);
+}
+
+// The detail is a phrase that follows "it is" in a description, also for paths that are no file.
+void TestBadInput::fileKindOfWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("folder") << "folder";
+    QTest::addRow("named pipe") << "pipe";
+    QTest::addRow("missing path") << "missing";
+}
+
+void TestBadInput::fileKindOfWhatIsNoFile()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe"))).constData(), 0600), 0);
+    QString found;
+    QCOMPARE(qm::presentation::detectFileKind(dir.filePath(name), &found), FileKind::NotPresentation);
+    QCOMPARE(found, QStringLiteral("not a regular file"));
 }
 
 QTEST_GUILESS_MAIN(TestBadInput)

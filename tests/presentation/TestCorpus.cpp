@@ -105,9 +105,10 @@ void TestCorpus::everyFileOpensOrIsRefused()
             ++outcomes[QStringLiteral("opened")];
         } catch (const PresentationError& e) {
             const QString text = e.description();
-            QVERIFY2(text.startsWith(path + QLatin1Char(' ')), qPrintable(text));
+            QVERIFY2(text.startsWith(path + QLatin1String(": ")), qPrintable(text));
             if (kind == FileKind::Encrypted) {
-                QVERIFY2(text.contains(QLatin1String("is encrypted (password-protected)")), qPrintable(text));
+                QVERIFY2(text.contains(QLatin1String("password-protected presentations are not supported")),
+                         qPrintable(text));
             } else if (kind == FileKind::LegacyPowerPoint) {
                 QVERIFY2(text.contains(QLatin1String("PowerPoint 97-2003 binary deck")), qPrintable(text));
             }
