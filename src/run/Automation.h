@@ -20,6 +20,9 @@ class RunError : public qm::Error
 {
 public:
     using qm::Error::Error;
+
+    // The failure about the file at path: "<path>: <problem>".
+    static RunError fail(const QString& path, const QString& problem) { return RunError(describe(path, problem)); }
 };
 
 // Arguments passed by name, in the order given, as a late-bound call passes them.

@@ -66,11 +66,11 @@ int forEachTextFrame(PresentationApplication& app, const std::function<bool()>& 
     return total;
 }
 
-std::shared_ptr<TextRange> rangeOf(PresentationApplication& app, int slide, int shape)
+std::shared_ptr<TextRange> rangeOf(PresentationApplication& app, const QString& source, int slide, int shape)
 {
     auto range = app.textRange(slide, shape);
     if (!range)
-        throw RunError(QStringLiteral("Slide %1, shape %2 gave no text range.").arg(slide).arg(shape));
+        throw RunError::fail(source, QStringLiteral("shape %1 on slide %2 gave no text range").arg(shape).arg(slide));
     return range;
 }
 
@@ -82,7 +82,7 @@ int ReplaceInPresentation(Automation& automation, const QString& source, const Q
     Conversation c = begin(automation, source);
     PresentationApplication& app = *c.working;
     const int total = forEachTextFrame(app, matchCase, [&](int i, int j, bool caseFlag) {
-        return rangeOf(app, i, j)->Replace(find, replacement, std::nullopt, caseFlag);
+        return rangeOf(app, source, i, j)->Replace(find, replacement, std::nullopt, caseFlag);
     });
     finish(c, outputPath);
     return total;
@@ -97,7 +97,7 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
         int made = 0;
         const int n = sets.count();
         for (int k = 0; k < n; ++k)
-            made += rangeOf(app, i, j)->Replace(sets.find(k), sets.replacement(k), std::nullopt, caseFlag);
+            made += rangeOf(app, source, i, j)->Replace(sets.find(k), sets.replacement(k), std::nullopt, caseFlag);
         return made;
     });
     finish(c, outputPath);

@@ -74,7 +74,7 @@ std::unique_ptr<Document> openDocument(const QString& path)
 {
     const presentation::FileKind kind = presentation::detectFileKind(path);
     if (kind == presentation::FileKind::Encrypted)
-        throw RunError(QStringLiteral("%1: password-protected presentations are not supported").arg(path));
+        throw RunError(passwordProtected(path));
     if (kind == presentation::FileKind::LegacyPowerPoint) {
         QString why;
         if (!office::OfficeSession::available(&why))

@@ -128,7 +128,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         return false;
     }
     if (!o.beside && !FolderExists(o.outDir)) {
-        problem = QStringLiteral("Output folder %1 does not exist.").arg(o.outDir);
+        problem = describe(o.outDir, QStringLiteral("the output folder does not exist"));
         return false;
     }
     if (o.useSets) {
@@ -139,13 +139,20 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         }
         const QString path = p.value(sets);
         if (!FileExists(path) || FolderExists(path)) {
-            problem = QStringLiteral("Sets file %1 does not exist.").arg(path);
+            problem = describe(path, QStringLiteral("the sets file does not exist"));
+            return false;
+        }
+        QString text;
+        try {
+            text = pairs::ReadWholeTextFile(path); // its failures name the file
+        } catch (const qm::Error& e) {
+            problem = e.description();
             return false;
         }
         try {
-            o.sets = pairs::ParseSetsPairs(pairs::ReadWholeTextFile(path), sep);
+            o.sets = pairs::ParseSetsPairs(text, sep);
         } catch (const qm::Error& e) {
-            problem = QStringLiteral("Sets file %1 cannot be read: %2").arg(path, e.description());
+            problem = describe(path, e.description());
             return false;
         }
     }
