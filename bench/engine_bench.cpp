@@ -1,7 +1,9 @@
 // Speed and memory of the replacement engine against the floor of the same work: copying the decks
 // and deflating only the parts that change. Usage: engine_bench [copies] [deck...]
 // Without decks it uses a generated deck and the 48-slide corpus deck. Runs on one core.
-// engine_bench --generate PATH only writes the generated deck (for bench/soffice-compare.sh).
+// engine_bench --generate PATH only writes the generated deck to PATH, so that other tools can be
+// timed on the same input: bench/soffice-compare.sh takes it as a deck argument (without one it
+// times the corpus deck).
 
 #include "presentation/Deck.h"
 #include "run/Engine.h"

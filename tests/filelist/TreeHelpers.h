@@ -11,7 +11,8 @@
 #include <unistd.h>
 
 // Builds small folder trees inside a test's temporary folder. Entries ending in "/" are folders,
-// the others files (their parents are made as needed); every step fails the test when it fails.
+// the others files (their parents are made as needed). Each helper returns false as soon as a step
+// fails; wrap every call in QVERIFY so that a tree that could not be built fails the test.
 namespace treehelpers {
 
 inline bool makeFile(const QString& path, const QByteArray& content = "x")
