@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -91,6 +92,8 @@ private slots:
     void listFilesPatterns();
     void listFilesInAFolder();
     void listFiles230();
+    void systemFailuresNameTheFolder_data();
+    void systemFailuresNameTheFolder();
     void isExistingFile_data();
     void isExistingFile();
 
@@ -456,6 +459,49 @@ void TestFolderScan::listFilesInAFolder()
     QCOMPARE(ListFiles(d + "/missing", "*.*"), QStringList());
     // A folder that cannot be opened for another reason is an error, not an empty folder.
     QVERIFY_THROWS_EXCEPTION(FileListError, ListFiles(d + u'/' + QString(300, u'n'), "*.*"));
+}
+
+// A failure of the system names the folder, says what could not be done and why, and keeps the
+// system's errno, which decides whether a scan drops the folder.
+void TestFolderScan::systemFailuresNameTheFolder_data()
+{
+    QTest::addColumn<bool>("filesNotFolders");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("errorNumber");
+    QTest::addColumn<bool>("drops");
+    QTest::addColumn<QString>("problem");
+    const QString tooLong(300, u'n');
+    QTest::addRow("folders of a missing folder") << false << "missing/" << ENOENT << true << "cannot list its folders";
+    QTest::addRow("folders of a file") << false << "file.pptx/" << ENOTDIR << true << "cannot list its folders";
+    QTest::addRow("folders below a name too long")
+        << false << tooLong + u'/' << ENAMETOOLONG << false << "cannot list its folders";
+    QTest::addRow("files below a name too long")
+        << true << tooLong + u'/' << ENAMETOOLONG << false << "cannot list its files";
+}
+
+void TestFolderScan::systemFailuresNameTheFolder()
+{
+    QFETCH(bool, filesNotFolders);
+    QFETCH(QString, name);
+    QFETCH(int, errorNumber);
+    QFETCH(bool, drops);
+    QFETCH(QString, problem);
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(), {"file.pptx"}));
+    const QString folder = tmp.path() + u'/' + name;
+    try {
+        if (filesNotFolders)
+            ListFiles(folder, "*.*");
+        else
+            FolderSystem::native().subfolders(folder);
+        QFAIL("the listing succeeded");
+    } catch (const FileListError& e) {
+        const QString expected = folder + QStringLiteral(": ") + problem
+            + QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(strerror(errorNumber)));
+        QCOMPARE(e.description(), expected);
+        QCOMPARE(e.errorNumber(), errorNumber);
+        QCOMPARE(e.dropsFolder(), drops);
+    }
 }
 
 void TestFolderScan::listFiles230()
