@@ -10,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 using qm::presentation::Deck;
 using namespace testkit;
@@ -69,15 +68,13 @@ private slots:
     void savedDeckRendersNewText();
 
 private:
-    QString m_soffice;
     QString m_pdftotext;
 };
 
 void TestLibreOffice::initTestCase()
 {
-    m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     m_pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (m_soffice.isEmpty() || m_pdftotext.isEmpty()) {
+    if (sofficeProgram().isEmpty() || m_pdftotext.isEmpty()) {
         QSKIP("LibreOffice (soffice) or pdftotext is not installed: the rendering check needs both "
               "(Debian packages libreoffice-impress and poppler-utils)");
     }
@@ -118,15 +115,8 @@ void TestLibreOffice::savedDeckRendersNewText()
     const QString output = dir.filePath(QStringLiteral("saved.pptx"));
     opened->saveAs(output);
 
-    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
-    QVERIFY2(
-        run(m_soffice,
-            {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=") + profile,
-             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), output},
-            240000),
-        "soffice did not convert the saved deck");
-    const QString pdf = dir.filePath(QStringLiteral("saved.pdf"));
-    QVERIFY2(QFileInfo::exists(pdf), "soffice wrote no PDF");
+    const QString pdf = convertedByLibreOffice(output, QStringLiteral("pdf"), dir.path());
+    QVERIFY2(!pdf.isEmpty(), "LibreOffice did not convert the saved deck to PDF");
     QByteArray text;
     QVERIFY(run(m_pdftotext, {pdf, QStringLiteral("-")}, 60000, &text));
     const QString rendered = QString::fromUtf8(text);

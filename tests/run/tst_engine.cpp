@@ -1,4 +1,5 @@
 #include "FakeAutomation.h"
+#include "ListPairs.h"
 #include "run/Engine.h"
 
 #include <QtTest>
@@ -7,25 +8,6 @@ using namespace qm::run;
 using Step = FakeAutomation::Step;
 
 namespace {
-
-class Pairs : public PairSource
-{
-public:
-    explicit Pairs(QList<QPair<QString, QString>> pairs)
-        : m_pairs(std::move(pairs))
-    { }
-    int count() const override
-    {
-        ++counted;
-        return int(m_pairs.size());
-    }
-    QString find(int k) const override { return m_pairs.at(k).first; }
-    QString replacement(int k) const override { return m_pairs.at(k).second; }
-    mutable int counted = 0;
-
-private:
-    QList<QPair<QString, QString>> m_pairs;
-};
 
 // Three slides: two frames around a picture, an empty slide, one frame.
 QList<QList<FakeAutomation::Shape>> threeSlides()
@@ -139,7 +121,7 @@ void TestEngine::setsApplyInListOrderPerFrame()
 {
     FakeAutomation fake;
     fake.setDeck({{FakeAutomation::textShape(QStringLiteral("A")), FakeAutomation::textShape(QStringLiteral("xAx"))}});
-    const Pairs sets({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    const ListPairs sets({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
     QString output = QStringLiteral("/out/deck.pptx");
     const int made
         = ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), sets, output, [] { return false; });
@@ -161,7 +143,7 @@ void TestEngine::emptySetsStillOpenSaveAndQuit()
 {
     FakeAutomation fake;
     fake.setDeck(threeSlides());
-    const Pairs none({});
+    const ListPairs none({});
     QString output = QStringLiteral("/out/deck.pptx");
     QCOMPARE(ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), none, output, [] { return false; }), 0);
     QVERIFY(fake.calls().filter(QStringLiteral("Replace(")).isEmpty());
@@ -252,7 +234,7 @@ void TestEngine::failureEndsTheCall()
     FakeAutomation fake;
     fake.setDeck(threeSlides());
     fake.failAt(s, nth);
-    const Pairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    const ListPairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
     QString output = QStringLiteral("/out//deck.pptx");
     QString description;
     try {

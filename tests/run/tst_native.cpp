@@ -1,34 +1,18 @@
 #include "CorpusSupport.h"
+#include "ListPairs.h"
 #include "TestKit.h"
 #include "office/OfficeSession.h"
 #include "presentation/Deck.h"
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
 
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QUrl>
 #include <QtTest>
 
 using namespace qm::run;
 using qm::presentation::Deck;
 
 namespace {
-
-class Pairs : public PairSource
-{
-public:
-    Pairs(QList<QPair<QString, QString>> p)
-        : m_p(std::move(p))
-    { }
-    int count() const override { return int(m_p.size()); }
-    QString find(int k) const override { return m_p.at(k).first; }
-    QString replacement(int k) const override { return m_p.at(k).second; }
-
-private:
-    QList<QPair<QString, QString>> m_p;
-};
 
 // Writes a bad input at path: "truncated" (a sample cut short), "empty", "text" (a text file),
 // "no presentation part" (a package without ppt/presentation.xml), "broken legacy" (a compound file
@@ -129,7 +113,7 @@ void TestNative::setsChainInARealDeck()
 
     QString output = dir.filePath(QStringLiteral("chain.pptx"));
     NativeAutomation native;
-    const Pairs sets({{word, QStringLiteral("Qzmid")}, {QStringLiteral("Qzmid"), QStringLiteral("Qzend")}});
+    const ListPairs sets({{word, QStringLiteral("Qzmid")}, {QStringLiteral("Qzmid"), QStringLiteral("Qzend")}});
     const int made = ReplaceSetsInPresentation(native, deck, sets, output, [] { return true; });
     QCOMPARE(made, 2 * n);
     const QStringList after = frameTexts(output);
@@ -245,18 +229,8 @@ void TestNative::legacyDecksGoThroughTheOffice()
     // A 97-2003 deck written by LibreOffice from a shipped sample.
     QTemporaryDir made;
     const QString pptx = copyDeck(sampleDeck(QStringLiteral("Quarterly Review.pptx")), made.filePath("deck.pptx"));
-    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
-    QVERIFY2(!soffice.isEmpty(), "soffice is not on PATH");
-    QProcess convert;
-    convert.start(soffice,
-                  {QStringLiteral("--headless"),
-                   QStringLiteral("-env:UserInstallation=")
-                       + QUrl::fromLocalFile(made.filePath(QStringLiteral("profile"))).toString(),
-                   QStringLiteral("--convert-to"), QStringLiteral("ppt"), QStringLiteral("--outdir"), made.path(),
-                   pptx});
-    QVERIFY2(convert.waitForFinished(240000) && convert.exitCode() == 0, "soffice did not write the legacy deck");
-    const QString source = made.filePath(QStringLiteral("deck.ppt"));
-    QVERIFY2(QFileInfo::exists(source), "soffice wrote no legacy deck");
+    const QString source = convertedByLibreOffice(pptx, QStringLiteral("ppt"), made.path());
+    QVERIFY2(!source.isEmpty(), "LibreOffice did not write the legacy deck");
     const QByteArray before = digestOf(source);
     QTemporaryDir dir;
     QString output = dir.filePath(QStringLiteral("replaced.ppt"));

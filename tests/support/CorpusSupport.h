@@ -7,7 +7,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QtTest>
 
 // The one place the tests find decks and look at files: the shipped samples and the corpus of real
@@ -46,6 +49,37 @@ inline QString truncatedCopy(const QString& source, const QString& target)
         return {};
     QFile f(target);
     return f.resize(f.size() * 6 / 10) ? target : QString();
+}
+
+// LibreOffice's soffice on PATH; empty when LibreOffice is not installed.
+inline QString sofficeProgram()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("soffice"));
+}
+
+// Has LibreOffice convert source into folder as format ("ppt", "pdf", ...), with a user profile of its
+// own inside folder. Returns the file written, or an empty text when soffice is missing, fails or
+// takes longer than timeoutMs.
+inline QString convertedByLibreOffice(const QString& source, const QString& format, const QString& folder,
+                                      int timeoutMs = 240000)
+{
+    const QString soffice = sofficeProgram();
+    if (soffice.isEmpty())
+        return {};
+    const QString profile = QUrl::fromLocalFile(folder + QStringLiteral("/libreoffice-profile")).toString();
+    QProcess process;
+    process.start(soffice,
+                  {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=") + profile,
+                   QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), folder, source});
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    const QString written = folder + u'/' + QFileInfo(source).completeBaseName() + u'.' + format;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && QFileInfo::exists(written)
+        ? written
+        : QString();
 }
 
 // The folder of real presentation files, read in place: $QUILLMERE_CORPUS, else ../shared/corpus
