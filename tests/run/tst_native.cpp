@@ -8,9 +8,15 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 using namespace qm::run;
 using qm::presentation::Deck;
+
+// The description expected for a deck at a path; an empty function accepts any description that names
+// the file and says more.
+using ExpectedMessage = std::function<QString(const QString&)>;
+Q_DECLARE_METATYPE(ExpectedMessage)
 
 namespace {
 
@@ -125,32 +131,34 @@ void TestNative::badInputLeavesNoOutput_data()
 {
     QTest::addColumn<QString>("fixture"); // what makeBadInput writes
     QTest::addColumn<QString>("name");
-    QTest::addColumn<bool>("encrypted"); // refused with the one wording for encrypted decks
+    QTest::addColumn<ExpectedMessage>("expected");
+    const ExpectedMessage namesTheFile;
+    const ExpectedMessage encrypted = qm::passwordProtected;
     QTest::addRow("truncated zip") << "truncated"
-                                   << "deck.pptx" << false;
+                                   << "deck.pptx" << namesTheFile;
     QTest::addRow("zero bytes") << "empty"
-                                << "deck.pptx" << false;
+                                << "deck.pptx" << namesTheFile;
     QTest::addRow("text file") << "text"
-                               << "deck.pptx" << false;
+                               << "deck.pptx" << namesTheFile;
     QTest::addRow("no presentation part") << "no presentation part"
-                                          << "deck.pptx" << false;
+                                          << "deck.pptx" << namesTheFile;
     QTest::addRow("broken legacy deck") << "broken legacy"
-                                        << "deck.ppt" << false;
+                                        << "deck.ppt" << namesTheFile;
     QTest::addRow("missing file") << "none"
-                                  << "deck.pptx" << false;
+                                  << "deck.pptx" << namesTheFile;
     QTest::addRow("encrypted legacy deck") << "encrypted legacy"
-                                           << "deck.ppt" << true;
+                                           << "deck.ppt" << encrypted;
     QTest::addRow("encrypted OOXML deck") << "encrypted package"
-                                          << "deck.pptx" << true;
+                                          << "deck.pptx" << encrypted;
     QTest::addRow("encrypted OOXML deck named .ppt") << "encrypted package"
-                                                     << "deck.ppt" << true;
+                                                     << "deck.ppt" << encrypted;
 }
 
 void TestNative::badInputLeavesNoOutput()
 {
     QFETCH(QString, fixture);
     QFETCH(QString, name);
-    QFETCH(bool, encrypted);
+    QFETCH(ExpectedMessage, expected);
     QTemporaryDir in;
     QTemporaryDir dir;
     QVERIFY(in.isValid() && dir.isValid());
@@ -167,12 +175,10 @@ void TestNative::badInputLeavesNoOutput()
     } catch (const qm::Error& e) {
         description = e.description();
     }
-    if (encrypted) {
-        QCOMPARE(description, qm::passwordProtected(deck));
-    } else {
-        // Names the file and says what is wrong with it.
+    if (expected)
+        QCOMPARE(description, expected(deck));
+    else
         QVERIFY2(description.startsWith(deck) && description.size() > deck.size() + 5, qPrintable(description));
-    }
     QVERIFY(entriesOf(dir.path()).isEmpty());
     QCOMPARE(digestOf(deck), sourceDigest);
     QVERIFY_THROWS_EXCEPTION(RunError, native.attachRunning());
