@@ -283,11 +283,10 @@ private slots:
 
     void nothingChangesWhileARunShowsTheBusyPointer()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
         QStringList sources;
         for (const char* name : {"one.pptx", "two.pptx", "three.pptx"})
-            sources.append(copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath(name)));
+            sources.append(copyDeck(sampleDeck("Quarterly Review.pptx"), tmp.filePath(name)));
         FormFixture f;
         Form1& w = shownWithEntries(f, sources);
         w.Text1->setPlainText("slide");

@@ -1,4 +1,4 @@
-// "Start Replacing" on the real main window: real decks copied into a temporary folder, the native
+// "Start Replacing" on the real main window: the shipped sample decks copied into a temporary folder, the native
 // presentation engine (or the recording fake where the presentation application must misbehave),
 // scripted prompts.
 #include "FakeAutomation.h"
@@ -34,18 +34,22 @@ const QString RunningQuestion
     = QStringLiteral("PowerPoint may be open. It is recommended that you close PowerPoint first.\rUse Ctrl+Alt+Del > "
                      "Task Manager > POWERPNT.EXE if necessary.\r\n\r\nWould you like to proceed anyway?");
 
-// Three real decks from different writers; each has "the" in several frames.
-const QStringList CorpusDecks {QStringLiteral("libreoffice/lo-observatory.pptx"), QStringLiteral("poi/SampleShow.pptx"),
-                               QStringLiteral("pptxgenjs/pgjs-features.pptx")};
+// The three shipped samples; each has "the" in several frames.
+const QString Garden = QStringLiteral("Garden Club.pptx");
+const QString Quarterly = QStringLiteral("Quarterly Review.pptx"); // "Quarterly Review" on its first slide
+const QString Recipes = QStringLiteral("Recipe Cards.pptx");
 
-// Copies the three corpus decks into folder as a.pptx, b.pptx and c.pptx.
+// Copies the shipped sample name to target.
+QString copySample(const QString& name, const QString& target)
+{
+    return copyDeck(sampleDeck(name), target);
+}
+
+// Copies the three samples into folder as a.pptx, b.pptx and c.pptx.
 QStringList threeDecks(const QString& folder)
 {
-    QStringList out;
-    const QStringList names {QStringLiteral("a.pptx"), QStringLiteral("b.pptx"), QStringLiteral("c.pptx")};
-    for (int i = 0; i < 3; ++i)
-        out.append(copyCorpusDeck(CorpusDecks[i], folder + u'/' + names[i]));
-    return out;
+    return {copySample(Garden, folder + "/a.pptx"), copySample(Quarterly, folder + "/b.pptx"),
+            copySample(Recipes, folder + "/c.pptx")};
 }
 
 // Puts paths into the list through "Add PowerPoint File(s)", as a user would.
@@ -81,19 +85,30 @@ private slots:
     void threeDecksWithOnePair_data()
     {
         QTest::addColumn<QString>("option"); // "Option1" or "Option2"
-        QTest::addColumn<bool>("outputBeside"); // Text3 is the sources' own folder
+        QTest::addColumn<QString>("folder"); // Text3: "out" (another folder), "in" (the sources' own), "missing"
         QTest::addColumn<QString>("outputSuffix"); // inserted before ".pptx" in the output names
-        QTest::addRow("Option1 to another folder") << "Option1" << false << "";
-        QTest::addRow("Option2 beside the originals") << "Option2" << false << "_replaced";
-        QTest::addRow("Option1 to the originals' folder") << "Option1" << true << "_replaced";
+        QTest::addRow("Option1 to another folder") << "Option1"
+                                                   << "out"
+                                                   << "";
+        QTest::addRow("Option2 beside the originals") << "Option2"
+                                                      << "in"
+                                                      << "_replaced";
+        QTest::addRow("Option1 to the originals' folder") << "Option1"
+                                                          << "in"
+                                                          << "_replaced";
+        QTest::addRow("Option2 without an output folder") << "Option2"
+                                                          << "missing"
+                                                          << "_replaced";
+        QTest::addRow("Option2 with another output folder") << "Option2"
+                                                            << "out"
+                                                            << "_replaced";
     }
 
     void threeDecksWithOnePair()
     {
         QFETCH(QString, option);
-        QFETCH(bool, outputBeside);
+        QFETCH(QString, folder);
         QFETCH(QString, outputSuffix);
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
         const QString in = tmp.filePath("in");
         const QString out = tmp.filePath("out");
@@ -109,7 +124,7 @@ private slots:
         w.Text1->setPlainText("the");
         w.Text2->setPlainText("ye olde");
         w.findChild<QRadioButton*>(option)->click();
-        w.Text3->setText(outputBeside || option == "Option2" ? in : out);
+        w.Text3->setText(folder == "in" ? in : folder == "out" ? out : tmp.filePath("no such folder"));
         ProgressRecorder progress(w.ProgressBar1);
         QStringList formats;
         connect(w.ProgressBar1, &QProgressBar::valueChanged, &w,
@@ -127,7 +142,7 @@ private slots:
         QVERIFY(!w.runInProgress());
         QCOMPARE(w.fileList().paths(), sources);
 
-        const QString outFolder = option == "Option2" || outputBeside ? in : out;
+        const QString outFolder = option == "Option2" || folder == "in" ? in : out;
         for (int i = 0; i < 3; ++i) {
             const QString name = QFileInfo(sources[i]).completeBaseName() + outputSuffix + ".pptx";
             const QString output = outFolder + u'/' + name;
@@ -141,23 +156,24 @@ private slots:
         }
         // Nothing but the results (and, beside the originals, the originals) in the output folder.
         QCOMPARE(entriesOf(outFolder).size(), outFolder == in ? 6 : 3);
+        if (outFolder == in)
+            QCOMPARE(entriesOf(out), QStringList());
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
     void setsAreAppliedInListOrder()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
-        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("show.pptx"));
+        const QString source = copySample(Quarterly, tmp.filePath("show.pptx"));
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, {source});
         w.TabControl1->setCurrentIndex(1);
-        w.Text1->setPlainText("Title"); // the single pair must not be used on the sets page
+        w.Text1->setPlainText("Quarterly"); // the single pair must not be used on the sets page
         w.Text2->setPlainText("Single");
-        f.prompts.queueText("Title::Subject");
+        f.prompts.queueText("Review::Summary");
         w.PushButton8->click();
-        f.prompts.queueText("Subject::Topic");
+        f.prompts.queueText("Summary::Recap");
         w.PushButton8->click();
         QCOMPARE(w.Combo1->count(), 2);
         w.Text3->setText(tmp.path() + "/out/");
@@ -167,25 +183,24 @@ private slots:
 
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
         const QStringList after = frameTexts(tmp.filePath("out/show.pptx"));
-        QCOMPARE(after, replacedTexts(source, "Title", "Topic", Qt::CaseInsensitive));
-        QVERIFY(after.join(u'\n').contains("Topic of the first slide"));
-        QVERIFY(!after.join(u'\n').contains("Subject"));
+        QCOMPARE(after, replacedTexts(source, "Review", "Recap", Qt::CaseInsensitive));
+        QVERIFY(after.join(u'\n').contains("Quarterly Recap"));
+        QVERIFY(!after.join(u'\n').contains("Summary"));
         QVERIFY(!after.join(u'\n').contains("Single"));
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
     void matchCaseChangedBetweenFilesTakesEffectForTheNextFile()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
         QStringList sources;
         for (const char* name : {"one.pptx", "two.pptx", "three.pptx"})
-            sources.append(copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath(QString("in/") + name)));
+            sources.append(copySample(Quarterly, tmp.filePath(QString("in/") + name)));
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, sources);
-        w.Text1->setPlainText("TITLE");
-        w.Text2->setPlainText("Heading");
+        w.Text1->setPlainText("QUARTERLY");
+        w.Text2->setPlainText("Annual");
         w.Option2->click();
         QVERIFY(!w.Check2->isChecked());
         // The user ticks "Match Case" while the second file is about to start.
@@ -197,20 +212,19 @@ private slots:
         QVERIFY(w.Check2->isChecked());
         QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
         const QString first = frameTexts(tmp.filePath("in/one_replaced.pptx")).join(u'\n');
-        QVERIFY2(first.contains("Heading of the first slide"), qPrintable(first));
+        QVERIFY2(first.contains("Annual Review"), qPrintable(first));
         for (const char* name : {"in/two_replaced.pptx", "in/three_replaced.pptx"}) {
             const QString later = frameTexts(tmp.filePath(name)).join(u'\n');
-            QVERIFY2(later.contains("Title of the first slide") && !later.contains("Heading"), qPrintable(later));
+            QVERIFY2(later.contains("Quarterly Review") && !later.contains("Annual"), qPrintable(later));
         }
     }
 
     void aCorruptDeckInTheMiddleIsReportedOnce()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
-        const QStringList sources {copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("in/first.pptx")),
-                                   copyCorpusDeck("corrupt/truncated.pptx", tmp.filePath("in/broken.pptx")),
-                                   copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("in/last.pptx"))};
+        const QStringList sources {copySample(Garden, tmp.filePath("in/first.pptx")),
+                                   truncatedCopy(sampleDeck(Recipes), tmp.filePath("in/broken.pptx")),
+                                   copySample(Quarterly, tmp.filePath("in/last.pptx"))};
         QVERIFY(QDir().mkpath(tmp.filePath("out")));
         FormFixture f;
         Form1& w = f.load();
@@ -254,9 +268,8 @@ private slots:
         QFETCH(bool, withFiles);
         QFETCH(QString, folderText);
         QFETCH(QString, message);
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
-        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("deck.pptx"));
+        const QString source = copySample(Garden, tmp.filePath("deck.pptx"));
         const QString text = folderText == "<folder>" ? tmp.path()
             : folderText == "<file>"                  ? source
             : folderText == "<missing>"               ? tmp.filePath("no such folder")
@@ -280,35 +293,14 @@ private slots:
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
-    void option2RunsWithoutAnOutputFolder()
-    {
-        QM_REQUIRE_CORPUS();
-        QTemporaryDir tmp;
-        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("deck.pptx"));
-        FormFixture f;
-        Form1& w = f.load();
-        addFiles(f, {source});
-        w.Text1->setPlainText("slide");
-        w.Text2->setPlainText("page");
-        w.Text3->setText(tmp.filePath("no such folder"));
-        w.Option2->click();
-
-        w.PushButton7->click();
-
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
-        QCOMPARE(frameTexts(tmp.filePath("deck_replaced.pptx")),
-                 replacedTexts(source, "slide", "page", Qt::CaseInsensitive));
-    }
-
     // The list emptied while the first file lets events run: the loop still runs to the count taken
     // at the start; reading the missing entry and dividing by the empty count are both reported, and
     // the first file is made once more.
     void aListEmptiedDuringTheFirstFileIsReported()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
-        const QStringList sources {copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("in/first.pptx")),
-                                   copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("in/second.pptx"))};
+        const QStringList sources {copySample(Quarterly, tmp.filePath("in/first.pptx")),
+                                   copySample(Recipes, tmp.filePath("in/second.pptx"))};
         const QByteArray original = digestOf(sources[0]);
         QVERIFY(QDir().mkpath(tmp.filePath("out")));
         FormFixture f;
@@ -338,7 +330,6 @@ private slots:
 
     void aSecondPressDuringARunIsIgnored()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
         const QStringList sources = threeDecks(tmp.filePath("in"));
         FormFixture f;
@@ -370,7 +361,6 @@ private slots:
     void aRunningApplicationIsAskedAbout()
     {
         QFETCH(bool, proceed);
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
         const QStringList sources = threeDecks(tmp.filePath("in")).mid(0, 2);
         QVERIFY(QDir().mkpath(tmp.filePath("out")));
@@ -415,7 +405,6 @@ private slots:
 
     void closingTheWindowDuringARunStartsNoFurtherFile()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
         const QStringList sources = threeDecks(tmp.filePath("in"));
         QVERIFY(QDir().mkpath(tmp.filePath("out")));
@@ -442,10 +431,9 @@ private slots:
 
     void aSecondFileOfTheSameNameNeverReplacesTheFirstOriginal()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
-        const QString first = copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("a/deck.pptx"));
-        const QString second = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("b/deck.pptx"));
+        const QString first = copySample(Recipes, tmp.filePath("a/deck.pptx"));
+        const QString second = copySample(Quarterly, tmp.filePath("b/deck.pptx"));
         const QByteArray firstDigest = digestOf(first);
         const QByteArray secondDigest = digestOf(second);
         FormFixture f;
@@ -468,11 +456,10 @@ private slots:
 
     void aFileListedWhileTheOutputIsRemovedIsNeverTouched()
     {
-        QM_REQUIRE_CORPUS();
         QTemporaryDir tmp;
-        const QString source = copyCorpusDeck("poi/SampleShow.pptx", tmp.filePath("in/deck.pptx"));
+        const QString source = copySample(Quarterly, tmp.filePath("in/deck.pptx"));
         // The user's own deck of the same name in the output folder.
-        const QString theirs = copyCorpusDeck("pptxgenjs/pgjs-features.pptx", tmp.filePath("out/deck.pptx"));
+        const QString theirs = copySample(Recipes, tmp.filePath("out/deck.pptx"));
         const QByteArray theirDigest = digestOf(theirs);
         FormFixture f;
         Form1& w = f.load();

@@ -1,5 +1,6 @@
 // Untrusted input: every broken, foreign or hostile file is refused with a description naming it, and
 // nothing is written; failed saves leave no file behind.
+#include "CorpusSupport.h"
 #include "TestKit.h"
 
 #include "presentation/Deck.h"
@@ -285,7 +286,7 @@ void TestBadInput::refused()
     case Make::Missing:
         break;
     }
-    const QStringList before = filesIn(dir.path());
+    const QStringList before = entriesOf(dir.path());
 
     const QString output = dir.filePath(QStringLiteral("output.pptx"));
     try {
@@ -299,7 +300,7 @@ void TestBadInput::refused()
         QVERIFY2(e.description().startsWith(input + QLatin1String(": ")), qPrintable(e.description()));
         QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
     }
-    QCOMPARE(filesIn(dir.path()), before);
+    QCOMPARE(entriesOf(dir.path()), before);
 }
 
 void TestBadInput::saveFailureLeavesNothing_data()
@@ -328,7 +329,7 @@ void TestBadInput::saveFailureLeavesNothing()
     writeFile(dir.filePath(QStringLiteral("blocker")), "a regular file");
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     const QByteArray sourceBytes = readFile(source);
-    const QStringList before = filesIn(dir.path());
+    const QStringList before = entriesOf(dir.path());
 
     auto deck = Deck::open(source);
     QCOMPARE(deck->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
@@ -340,7 +341,7 @@ void TestBadInput::saveFailureLeavesNothing()
         QVERIFY2(e.description().startsWith(path + QLatin1String(": cannot be saved (")), qPrintable(e.description()));
         QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
     }
-    QCOMPARE(filesIn(dir.path()), before);
+    QCOMPARE(entriesOf(dir.path()), before);
     QVERIFY(QDir(dir.filePath(QStringLiteral("sub"))).isEmpty());
     QCOMPARE(readFile(source), sourceBytes);
     if (QDir::isAbsolutePath(target)) {

@@ -1,5 +1,6 @@
 // The corpus: every file opens or is refused cleanly; a replace in every deck that opens changes the
 // text of directly placed frames and nothing else.
+#include "CorpusSupport.h"
 #include "TestKit.h"
 
 #include "presentation/Deck.h"
@@ -83,13 +84,8 @@ private:
 
 void TestCorpus::initTestCase()
 {
+    QM_REQUIRE_CORPUS();
     m_corpus = corpusFolder();
-    if (m_corpus.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-            QFAIL("the corpus folder is missing (set QUILLMERE_CORPUS)");
-        }
-        QSKIP("the corpus folder is missing (set QUILLMERE_CORPUS or place it at ../shared/corpus)");
-    }
     QVERIFY2(!corpusFiles(m_corpus).isEmpty(), "the corpus folder holds no presentation file");
 }
 

@@ -1,7 +1,6 @@
 #include "TestKit.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
@@ -314,35 +313,6 @@ void writeFile(const QString& path, const QByteArray& data)
     QCOMPARE(f.write(data), data.size());
 }
 
-QStringList filesIn(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-}
-
-QString corpusFolder()
-{
-    QString folder = qEnvironmentVariable("QUILLMERE_CORPUS");
-    if (folder.isEmpty() && qEnvironmentVariableIsSet("QUILLMERE_SOURCE_DIR")) {
-        folder = qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QLatin1String("/../shared/corpus");
-    }
-    return !folder.isEmpty() && QFileInfo(folder).isDir() ? QDir(folder).absolutePath() : QString();
-}
-
-QStringList corpusFiles(const QString& folder)
-{
-    static const QStringList kExtensions {"ppt", "pptx", "pptm", "pot", "potx", "potm", "pps", "ppsx", "ppsm"};
-    QStringList files;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (kExtensions.contains(QFileInfo(path).suffix().toLower())) {
-            files << QDir(folder).relativeFilePath(path);
-        }
-    }
-    files.sort();
-    return files;
-}
-
 DeckText readDeckText(const QString& zipPath)
 {
     DeckText result;
@@ -423,17 +393,6 @@ DeckText readDeckText(const QString& zipPath)
     }
     result.ok = true;
     return result;
-}
-
-int occurrences(const QStringList& texts, const QString& word, Qt::CaseSensitivity cs)
-{
-    int count = 0;
-    for (const QString& text : texts) {
-        for (qsizetype at = text.indexOf(word, 0, cs); at >= 0; at = text.indexOf(word, at + word.size(), cs)) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 } // namespace testkit

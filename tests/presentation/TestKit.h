@@ -10,8 +10,9 @@
 struct zip;
 
 // Helpers the presentation tests share: writing small packages and compound files, reading zip entries
-// raw, locating the corpus, and an independent reader of slide text (local names, no namespaces, none
-// of the library's code) to count what the library should find.
+// raw, and an independent reader of slide text (local names, no namespaces, none of the library's code)
+// to count what the library should find. Locating decks, digests, folder listings and counting words
+// are in tests/support (CorpusSupport.h).
 namespace testkit {
 
 using Entries = QList<QPair<QString, QByteArray>>;
@@ -62,13 +63,6 @@ private:
 
 QByteArray readFile(const QString& path);
 void writeFile(const QString& path, const QByteArray& data);
-// Names of files in a folder (no subfolders), sorted.
-QStringList filesIn(const QString& folder);
-
-// The corpus folder: $QUILLMERE_CORPUS, else $QUILLMERE_SOURCE_DIR/../shared/corpus; "" when absent.
-QString corpusFolder();
-// Every presentation file of the corpus (by extension), relative paths, sorted.
-QStringList corpusFiles(const QString& folder);
 
 // Text of a deck read without the library: the frames of shapes placed directly on slides, and every
 // other a:t text of the package (slides' groups and tables, notes, masters, layouts, ...).
@@ -81,8 +75,5 @@ struct DeckText
     bool ok = false;
 };
 DeckText readDeckText(const QString& zipPath);
-
-// Non-overlapping occurrences of word in texts.
-int occurrences(const QStringList& texts, const QString& word, Qt::CaseSensitivity cs);
 
 } // namespace testkit

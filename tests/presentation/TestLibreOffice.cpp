@@ -1,4 +1,5 @@
 // Decks saved by the library render in LibreOffice with the new text and without the old.
+#include "CorpusSupport.h"
 #include "TestKit.h"
 
 #include "presentation/Deck.h"
@@ -9,7 +10,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 using qm::presentation::Deck;
 using namespace testkit;
@@ -68,23 +68,13 @@ private slots:
     void savedDeckRendersNewText();
 
 private:
-    QString m_corpus;
-    QString m_soffice;
     QString m_pdftotext;
 };
 
 void TestLibreOffice::initTestCase()
 {
-    m_corpus = corpusFolder();
-    if (m_corpus.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true")) {
-            QFAIL("the corpus folder is missing (set QUILLMERE_CORPUS)");
-        }
-        QSKIP("the corpus folder is missing (set QUILLMERE_CORPUS or place it at ../shared/corpus)");
-    }
-    m_soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     m_pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (m_soffice.isEmpty() || m_pdftotext.isEmpty()) {
+    if (sofficeProgram().isEmpty() || m_pdftotext.isEmpty()) {
         QSKIP("LibreOffice (soffice) or pdftotext is not installed: the rendering check needs both "
               "(Debian packages libreoffice-impress and poppler-utils)");
     }
@@ -92,16 +82,21 @@ void TestLibreOffice::initTestCase()
 
 void TestLibreOffice::savedDeckRendersNewText_data()
 {
-    QTest::addColumn<QString>("deck");
-    QTest::addRow("LibreOffice-written deck") << "libreoffice/lo-observatory.pptx";
-    QTest::addRow("PowerPoint-written deck") << "poi/SampleShow.pptx";
-    QTest::addRow("ISO Strict deck") << "openxml-sdk/main_bodyPr_rtlCol.pptx";
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("fromCorpus"); // the corpus rows skip (or fail under CI) without the corpus
+    QTest::addRow("shipped sample") << sampleDeck(QStringLiteral("Quarterly Review.pptx")) << false;
+    QTest::addRow("corpus LibreOffice-written deck") << corpusFolder() + "/libreoffice/lo-observatory.pptx" << true;
+    QTest::addRow("corpus PowerPoint-written deck") << corpusFolder() + "/poi/SampleShow.pptx" << true;
+    QTest::addRow("corpus ISO Strict deck") << corpusFolder() + "/openxml-sdk/main_bodyPr_rtlCol.pptx" << true;
 }
 
 void TestLibreOffice::savedDeckRendersNewText()
 {
-    QFETCH(QString, deck);
-    const QString source = m_corpus + QLatin1Char('/') + deck;
+    QFETCH(QString, source);
+    QFETCH(bool, fromCorpus);
+    if (fromCorpus) {
+        QM_REQUIRE_FILE(source);
+    }
     QVERIFY2(QFileInfo::exists(source), qPrintable(source));
     const QString word = wordOnlyOnFirstSlide(readDeckText(source));
     QVERIFY2(!word.isEmpty(), "no word found only on the first slide");
@@ -120,15 +115,8 @@ void TestLibreOffice::savedDeckRendersNewText()
     const QString output = dir.filePath(QStringLiteral("saved.pptx"));
     opened->saveAs(output);
 
-    const QString profile = QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString();
-    QVERIFY2(
-        run(m_soffice,
-            {QStringLiteral("--headless"), QStringLiteral("-env:UserInstallation=") + profile,
-             QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), dir.path(), output},
-            240000),
-        "soffice did not convert the saved deck");
-    const QString pdf = dir.filePath(QStringLiteral("saved.pdf"));
-    QVERIFY2(QFileInfo::exists(pdf), "soffice wrote no PDF");
+    const QString pdf = convertedByLibreOffice(output, QStringLiteral("pdf"), dir.path());
+    QVERIFY2(!pdf.isEmpty(), "LibreOffice did not convert the saved deck to PDF");
     QByteArray text;
     QVERIFY(run(m_pdftotext, {pdf, QStringLiteral("-")}, 60000, &text));
     const QString rendered = QString::fromUtf8(text);

@@ -1,4 +1,5 @@
 // Replacing text in one frame: matching, runs, fields, line breaks, formatting, shapes, saving.
+#include "CorpusSupport.h"
 #include "TestKit.h"
 
 #include "presentation/Deck.h"
@@ -420,7 +421,7 @@ void TestTextReplace::saveCopiesUntouchedEntriesRaw()
     // Byte for byte what was read, apart from the edit, the line end after the declaration and the
     // space pugixml drops before "/>".
     QCOMPARE(slideXml, entries[4].second.replace("first", "1st").replace("\r\n", "").replace("\" />", "\"/>"));
-    QCOMPARE(filesIn(dir.path()), QStringList({"in.pptx", "out.pptx"}));
+    QCOMPARE(entriesOf(dir.path()), QStringList({"in.pptx", "out.pptx"}));
     // The output gets the permissions of any new file (not those of a private temporary file).
     writeFile(dir.filePath(QStringLiteral("plain")), "x");
     QCOMPARE(QFileInfo(output).permissions(), QFileInfo(dir.filePath(QStringLiteral("plain"))).permissions());

@@ -1,4 +1,4 @@
-#include "Corpus.h"
+#include "CorpusSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,11 +29,6 @@ Result runBatch(const QStringList& args)
     return r;
 }
 
-QStringList entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-}
-
 } // namespace
 
 class TestBatch : public QObject
@@ -43,10 +38,9 @@ class TestBatch : public QObject
 private slots:
     void usageErrors_data();
     void usageErrors();
-    void replacesIntoAnOutputFolder();
+    void reportsEveryFile_data();
+    void reportsEveryFile();
     void besideNeverOverwritesAListedFile();
-    void failedFileGivesExitOne();
-    void jsonSummary();
     void setsFileAppliesPairsInOrder();
 };
 
@@ -80,43 +74,120 @@ void TestBatch::usageErrors()
     QVERIFY(r.err.startsWith(QStringLiteral("quillmere-batch: ")));
     QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
     QVERIFY(r.out.isEmpty());
-    QVERIFY(entries(dir.path()).isEmpty());
+    QVERIFY(entriesOf(dir.path()).isEmpty());
 }
 
-void TestBatch::replacesIntoAnOutputFolder()
+void TestBatch::reportsEveryFile_data()
 {
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QStringList before = frameTexts(deck);
-    const QString word = someWord(before);
-    const qsizetype n = occurrences(before, word);
-    QVERIFY(n >= 1);
+    QTest::addColumn<QStringList>("decks"); // shipped samples by name; "<truncated>" and "<empty>" are broken decks
+    QTest::addColumn<QString>("find"); // replaced with match case by "Qzout"
+    QTest::addColumn<bool>("json");
+    QTest::addRow("one deck") << QStringList {"Quarterly Review.pptx"} << "the" << false;
+    QTest::addRow("one replacement") << QStringList {"Garden Club.pptx"} << "Garden" << false;
+    QTest::addRow("a broken deck first") << QStringList {"<truncated>", "Recipe Cards.pptx"} << "the" << false;
+    QTest::addRow("json, one deck") << QStringList {"Quarterly Review.pptx"} << "the" << true;
+    QTest::addRow("json, a broken deck last") << QStringList {"Recipe Cards.pptx", "<empty>"} << "the" << true;
+}
 
-    const Result r = runBatch({"--find", word, "--replace", "Qzout", "--match-case", "--out", dir.path() + "/", deck});
-    QCOMPARE(r.code, 0);
-    const QString output = dir.filePath(QStringLiteral("SampleShow.pptx"));
-    QCOMPARE(r.out, QStringLiteral("%1\t%2 replacement%3\n").arg(output).arg(n).arg(n == 1 ? "" : "s"));
-    QCOMPARE(occurrences(frameTexts(output), QStringLiteral("Qzout")), n);
-    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("SampleShow.pptx")});
+// Each file's outcome, in list order: on standard output one line per file, or with --json one summary;
+// exit 1 when a file failed. Only the replaced decks land in the output folder.
+void TestBatch::reportsEveryFile()
+{
+    QFETCH(QStringList, decks);
+    QFETCH(QString, find);
+    QFETCH(bool, json);
+    QTemporaryDir in;
+    QTemporaryDir dir;
+    QVERIFY(in.isValid() && dir.isValid());
+    QStringList sources;
+    for (const QString& d : decks) {
+        const QString source = in.filePath(d == "<truncated>" ? "broken.pptx" : d == "<empty>" ? "empty.pptx" : d);
+        if (d == "<truncated>")
+            QVERIFY(!truncatedCopy(sampleDeck(QStringLiteral("Recipe Cards.pptx")), source).isEmpty());
+        else if (d == "<empty>")
+            QVERIFY(QFile(source).open(QIODevice::WriteOnly));
+        else
+            QVERIFY(!copyDeck(sampleDeck(d), source).isEmpty());
+        sources.append(source);
+    }
+    const auto broken = [&](int i) { return decks[i].startsWith(u'<'); };
+
+    QStringList args {"--find", find, "--replace", "Qzout", "--match-case", "--out", dir.path() + "/"};
+    if (json)
+        args.prepend("--json");
+    const Result r = runBatch(args + sources);
+
+    int failed = 0;
+    QStringList outputs;
+    for (int i = 0; i < sources.size(); ++i) {
+        if (broken(i))
+            ++failed;
+        else
+            outputs.append(QFileInfo(sources[i]).fileName());
+    }
+    QCOMPARE(r.code, failed ? 1 : 0);
+    QCOMPARE(entriesOf(dir.path()), outputs);
+
+    QJsonArray files;
+    QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    if (json) {
+        QJsonParseError error;
+        const QJsonObject summary = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(summary.value(QStringLiteral("succeeded")).toInt(), sources.size() - failed);
+        QCOMPARE(summary.value(QStringLiteral("failed")).toInt(), failed);
+        QVERIFY(summary.value(QStringLiteral("seconds")).toDouble() > 0);
+        files = summary.value(QStringLiteral("files")).toArray();
+        QCOMPARE(files.size(), sources.size());
+    } else {
+        QVERIFY(r.out.endsWith(u'\n'));
+        QCOMPARE(lines.size(), sources.size());
+    }
+    for (int i = 0; i < sources.size(); ++i) {
+        const QString output = dir.filePath(QFileInfo(sources[i]).fileName());
+        if (broken(i)) {
+            if (json) {
+                const QJsonObject bad = files[i].toObject();
+                QCOMPARE(bad.value(QStringLiteral("source")).toString(), sources[i]);
+                QCOMPARE(bad.value(QStringLiteral("ok")).toBool(), false);
+                QVERIFY(!bad.value(QStringLiteral("error")).toString().isEmpty());
+                QVERIFY(!bad.contains(QStringLiteral("output")));
+            } else {
+                QVERIFY2(lines[i].startsWith(sources[i] + QStringLiteral("\tfailed: ")), qPrintable(lines[i]));
+                QVERIFY(lines[i].size() > sources[i].size() + 10);
+            }
+            continue;
+        }
+        const int n = occurrences(frameTexts(sources[i]), find);
+        QVERIFY(n >= 1);
+        QCOMPARE(occurrences(frameTexts(output), QStringLiteral("Qzout")), n);
+        if (json) {
+            const QJsonObject good = files[i].toObject();
+            QCOMPARE(good.value(QStringLiteral("source")).toString(), sources[i]);
+            QCOMPARE(good.value(QStringLiteral("ok")).toBool(), true);
+            QCOMPARE(good.value(QStringLiteral("output")).toString(), output);
+            QCOMPARE(good.value(QStringLiteral("replacements")).toInt(), n);
+        } else {
+            QCOMPARE(lines[i], QStringLiteral("%1\t%2 replacement%3").arg(output).arg(n).arg(n == 1 ? "" : "s"));
+        }
+    }
 }
 
 void TestBatch::besideNeverOverwritesAListedFile()
 {
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
+    const QString deck = sampleDeck(QStringLiteral("Quarterly Review.pptx"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     // Two listed files: the second one is where the first one's output would go.
-    const QString first = dir.filePath(QStringLiteral("talk.pptx"));
-    const QString second = dir.filePath(QStringLiteral("talk_replaced.pptx"));
-    QVERIFY(QFile::copy(deck, first));
-    QVERIFY(QFile::copy(deck, second));
+    const QString first = copyDeck(deck, dir.filePath(QStringLiteral("talk.pptx")));
+    const QString second = copyDeck(deck, dir.filePath(QStringLiteral("talk_replaced.pptx")));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
     const QString word = someWord(frameTexts(deck));
 
     const Result r = runBatch({"--find", word, "--replace", "Qzbeside", "--beside", first, second});
     QCOMPARE(r.code, 0);
     // The listed files are never written; both outputs land on the next free name, the last one wins.
-    QCOMPARE(entries(dir.path()), (QStringList {"talk.pptx", "talk_replaced.pptx", "talk_replaced_replaced.pptx"}));
+    QCOMPARE(entriesOf(dir.path()), (QStringList {"talk.pptx", "talk_replaced.pptx", "talk_replaced_replaced.pptx"}));
     QCOMPARE(digestOf(first), digestOf(deck));
     QCOMPARE(digestOf(second), digestOf(deck));
     QVERIFY(
@@ -124,59 +195,15 @@ void TestBatch::besideNeverOverwritesAListedFile()
         >= 1);
 }
 
-void TestBatch::failedFileGivesExitOne()
-{
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
-    QM_CORPUS_FILE(broken, "corrupt/truncated.pptx");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const Result r = runBatch({"--find", "a", "--replace", "b", "--out", dir.path(), broken, deck});
-    QCOMPARE(r.code, 1);
-    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].startsWith(broken + QStringLiteral("\tfailed: ")), qPrintable(lines[0]));
-    QVERIFY(lines[0].size() > broken.size() + 10);
-    QVERIFY(lines[1].startsWith(dir.filePath(QStringLiteral("SampleShow.pptx")) + u'\t'));
-    QCOMPARE(entries(dir.path()), QStringList {QStringLiteral("SampleShow.pptx")});
-}
-
-void TestBatch::jsonSummary()
-{
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
-    QM_CORPUS_FILE(broken, "corrupt/zero-bytes.pptx");
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString word = someWord(frameTexts(deck));
-    const Result r = runBatch({"--json", "--find", word, "--replace", "Qzjson", "--out", dir.path(), deck, broken});
-    QCOMPARE(r.code, 1);
-    QJsonParseError error;
-    const QJsonObject summary = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
-    QCOMPARE(error.error, QJsonParseError::NoError);
-    QCOMPARE(summary.value(QStringLiteral("succeeded")).toInt(), 1);
-    QCOMPARE(summary.value(QStringLiteral("failed")).toInt(), 1);
-    QVERIFY(summary.value(QStringLiteral("seconds")).toDouble() > 0);
-    const QJsonArray files = summary.value(QStringLiteral("files")).toArray();
-    QCOMPARE(files.size(), 2);
-    const QJsonObject good = files[0].toObject();
-    QCOMPARE(good.value(QStringLiteral("source")).toString(), deck);
-    QCOMPARE(good.value(QStringLiteral("ok")).toBool(), true);
-    QCOMPARE(good.value(QStringLiteral("output")).toString(), dir.filePath(QStringLiteral("SampleShow.pptx")));
-    QCOMPARE(good.value(QStringLiteral("replacements")).toInt(),
-             int(occurrences(frameTexts(good.value(QStringLiteral("output")).toString()), QStringLiteral("Qzjson"))));
-    const QJsonObject bad = files[1].toObject();
-    QCOMPARE(bad.value(QStringLiteral("ok")).toBool(), false);
-    QVERIFY(!bad.value(QStringLiteral("error")).toString().isEmpty());
-    QVERIFY(!bad.contains(QStringLiteral("output")));
-}
-
 void TestBatch::setsFileAppliesPairsInOrder()
 {
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
+    const QString deck = sampleDeck(QStringLiteral("Quarterly Review.pptx"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList before = frameTexts(deck);
-    const QString word = someWord(before);
-    const qsizetype n = occurrences(before, word);
+    const QString word = QStringLiteral("the");
+    const int n = occurrences(before, word);
+    QVERIFY(n >= 2);
     QFile sets(dir.filePath(QStringLiteral("sets.txt")));
     QVERIFY(sets.open(QIODevice::WriteOnly));
     // A byte-order mark, CR LF ends, a line without the separator and an empty line.
@@ -187,7 +214,7 @@ void TestBatch::setsFileAppliesPairsInOrder()
     const Result r = runBatch({"--sets", sets.fileName(), "--separator", "=>", "--match-case", "--out",
                                dir.filePath(QStringLiteral("out")), deck});
     QCOMPARE(r.code, 0);
-    const QStringList after = frameTexts(dir.filePath(QStringLiteral("out/SampleShow.pptx")));
+    const QStringList after = frameTexts(dir.filePath(QStringLiteral("out/Quarterly Review.pptx")));
     QCOMPARE(occurrences(after, QStringLiteral("Qzend")), n);
     QCOMPARE(occurrences(after, QStringLiteral("Qzmid")), 0);
     QCOMPARE(occurrences(after, QStringLiteral("ignored")), 0);

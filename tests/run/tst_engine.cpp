@@ -1,4 +1,5 @@
 #include "FakeAutomation.h"
+#include "ListPairs.h"
 #include "run/Engine.h"
 
 #include <QtTest>
@@ -8,25 +9,6 @@ using Step = FakeAutomation::Step;
 
 namespace {
 
-class Pairs : public PairSource
-{
-public:
-    explicit Pairs(QList<QPair<QString, QString>> pairs)
-        : m_pairs(std::move(pairs))
-    { }
-    int count() const override
-    {
-        ++counted;
-        return int(m_pairs.size());
-    }
-    QString find(int k) const override { return m_pairs.at(k).first; }
-    QString replacement(int k) const override { return m_pairs.at(k).second; }
-    mutable int counted = 0;
-
-private:
-    QList<QPair<QString, QString>> m_pairs;
-};
-
 // Three slides: two frames around a picture, an empty slide, one frame.
 QList<QList<FakeAutomation::Shape>> threeSlides()
 {
@@ -34,6 +16,59 @@ QList<QList<FakeAutomation::Shape>> threeSlides()
              FakeAutomation::textShape(QStringLiteral("xAx"))},
             {},
             {FakeAutomation::textShape(QStringLiteral("none"))}};
+}
+
+// Where entry is in calls; fails the test unless it is there exactly once.
+qsizetype onlyOnce(const QStringList& calls, const QString& entry)
+{
+    const qsizetype at = calls.indexOf(entry);
+    if (at < 0 || calls.lastIndexOf(entry) != at)
+        QTest::qFail(qPrintable(entry + QStringLiteral(" is not requested exactly once")), __FILE__, __LINE__);
+    return at;
+}
+
+// The frame of every conversation with the application: create, attach, make visible through the
+// created reference before opening through the attached one; the slides are walked between Open and
+// SaveAs; SaveAs (by name) comes before Quit; both references are released after Quit, and nothing
+// is requested after them.
+void verifyConversation(const QStringList& calls, const QString& source, const QString& saved)
+{
+    const QString log = calls.join(u'\n');
+    const qsizetype create = onlyOnce(calls, QStringLiteral("create"));
+    const qsizetype attach = onlyOnce(calls, QStringLiteral("attach"));
+    const qsizetype visible = onlyOnce(calls, QStringLiteral("created.Visible=true"));
+    const qsizetype open = onlyOnce(calls, QStringLiteral("attached.Presentations.Open(fileName=%1)").arg(source));
+    const qsizetype save
+        = onlyOnce(calls, QStringLiteral("attached.ActivePresentation.SaveAs(fileName=%1)").arg(saved));
+    const qsizetype quit = onlyOnce(calls, QStringLiteral("attached.Quit"));
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(create < attach && attach < visible && visible < open && open < save && save < quit, qPrintable(log));
+    // Visible is the only request through the created reference.
+    QCOMPARE(calls.filter(QRegularExpression(QStringLiteral("^created\\."))), QStringList {"created.Visible=true"});
+    for (qsizetype i = 0; i < calls.size(); ++i)
+        if (calls[i].contains(QStringLiteral(".Slides")) || calls[i].startsWith(QStringLiteral("range(")))
+            QVERIFY2(open < i && i < save, qPrintable(calls[i]));
+    QCOMPARE(calls.mid(quit + 1), (QStringList {"release attached", "release created"}));
+}
+
+// The Replace requests, each checked to go through a text range requested for its shape just before.
+QStringList replaces(const QStringList& calls)
+{
+    static const QRegularExpression replace(QStringLiteral("^range\\((\\d+),(\\d+)\\)\\.Replace\\("));
+    QStringList out;
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        const auto m = replace.match(calls[i]);
+        if (!m.hasMatch())
+            continue;
+        const QString range
+            = QStringLiteral("attached.Slides(%1).Shapes(%2).TextFrame.TextRange").arg(m.captured(1), m.captured(2));
+        if (i == 0 || calls[i - 1] != range)
+            QTest::qFail(qPrintable(calls[i] + QStringLiteral(" does not follow its own text range")), __FILE__,
+                         __LINE__);
+        out.append(calls[i]);
+    }
+    return out;
 }
 
 } // namespace
@@ -66,31 +101,15 @@ void TestEngine::singlePairFollowsTheCallSequence()
     const int made = ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"),
                                            QStringLiteral("B"), output, [&] { return ++asked, true; });
 
-    const QStringList expected {
-        QStringLiteral("create"),
-        QStringLiteral("attach"),
-        QStringLiteral("created.Visible=true"),
-        QStringLiteral("attached.Presentations.Open(fileName=/in/deck.pptx)"),
-        QStringLiteral("attached.Slides.count"),
-        QStringLiteral("attached.Slides(1).Shapes.count"),
-        QStringLiteral("attached.Slides(1).Shapes(1).HasTextFrame"),
-        QStringLiteral("attached.Slides(1).Shapes(1).TextFrame.TextRange"),
-        QStringLiteral("range(1,1).Replace(A,B,-,true)"),
-        QStringLiteral("attached.Slides(1).Shapes(2).HasTextFrame"),
-        QStringLiteral("attached.Slides(1).Shapes(3).HasTextFrame"),
-        QStringLiteral("attached.Slides(1).Shapes(3).TextFrame.TextRange"),
-        QStringLiteral("range(1,3).Replace(A,B,-,true)"),
-        QStringLiteral("attached.Slides(2).Shapes.count"),
-        QStringLiteral("attached.Slides(3).Shapes.count"),
-        QStringLiteral("attached.Slides(3).Shapes(1).HasTextFrame"),
-        QStringLiteral("attached.Slides(3).Shapes(1).TextFrame.TextRange"),
-        QStringLiteral("range(3,1).Replace(A,B,-,true)"),
-        QStringLiteral("attached.ActivePresentation.SaveAs(fileName=/out/deck.pptx)"),
-        QStringLiteral("attached.Quit"),
-        QStringLiteral("release attached"),
-        QStringLiteral("release created"),
-    };
-    QCOMPARE(fake.calls(), expected);
+    const QStringList calls = fake.calls();
+    verifyConversation(calls, QStringLiteral("/in/deck.pptx"), QStringLiteral("/out/deck.pptx"));
+    // Every shape is asked whether it has a text frame; only the frames are edited, in slide order.
+    QCOMPARE(calls.filter(QStringLiteral("HasTextFrame")),
+             (QStringList {"attached.Slides(1).Shapes(1).HasTextFrame", "attached.Slides(1).Shapes(2).HasTextFrame",
+                           "attached.Slides(1).Shapes(3).HasTextFrame", "attached.Slides(3).Shapes(1).HasTextFrame"}));
+    QCOMPARE(replaces(calls),
+             (QStringList {"range(1,1).Replace(A,B,-,true)", "range(1,3).Replace(A,B,-,true)",
+                           "range(3,1).Replace(A,B,-,true)"}));
     QCOMPARE(made, 2);
     QCOMPARE(asked, 3);
     QCOMPARE(fake.text(1, 1), QStringLiteral("B and a"));
@@ -102,47 +121,34 @@ void TestEngine::setsApplyInListOrderPerFrame()
 {
     FakeAutomation fake;
     fake.setDeck({{FakeAutomation::textShape(QStringLiteral("A")), FakeAutomation::textShape(QStringLiteral("xAx"))}});
-    const Pairs sets({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    const ListPairs sets({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
     QString output = QStringLiteral("/out/deck.pptx");
     const int made
         = ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), sets, output, [] { return false; });
 
-    QStringList walk = fake.calls().mid(5);
-    walk = walk.mid(0, walk.indexOf(QStringLiteral("attached.ActivePresentation.SaveAs(fileName=/out/deck.pptx)")));
-    const QStringList expected {
-        QStringLiteral("attached.Slides(1).Shapes.count"),
-        QStringLiteral("attached.Slides(1).Shapes(1).HasTextFrame"),
-        QStringLiteral("attached.Slides(1).Shapes(1).TextFrame.TextRange"),
-        QStringLiteral("range(1,1).Replace(A,B,-,false)"),
-        QStringLiteral("attached.Slides(1).Shapes(1).TextFrame.TextRange"),
-        QStringLiteral("range(1,1).Replace(B,C,-,false)"),
-        QStringLiteral("attached.Slides(1).Shapes(2).HasTextFrame"),
-        QStringLiteral("attached.Slides(1).Shapes(2).TextFrame.TextRange"),
-        QStringLiteral("range(1,2).Replace(A,B,-,false)"),
-        QStringLiteral("attached.Slides(1).Shapes(2).TextFrame.TextRange"),
-        QStringLiteral("range(1,2).Replace(B,C,-,false)"),
-    };
-    QCOMPARE(walk, expected);
+    const QStringList calls = fake.calls();
+    verifyConversation(calls, QStringLiteral("/in/deck.pptx"), QStringLiteral("/out/deck.pptx"));
+    // Per frame, every pair in list order, each through a fresh text range.
+    QCOMPARE(replaces(calls),
+             (QStringList {"range(1,1).Replace(A,B,-,false)", "range(1,1).Replace(B,C,-,false)",
+                           "range(1,2).Replace(A,B,-,false)", "range(1,2).Replace(B,C,-,false)"}));
     QCOMPARE(fake.text(1, 1), QStringLiteral("C"));
     QCOMPARE(fake.text(1, 2), QStringLiteral("xCx"));
     QCOMPARE(made, 4);
     QCOMPARE(sets.counted, 2); // once per frame
-    QCOMPARE(fake.calls().mid(fake.calls().size() - 3),
-             (QStringList {QStringLiteral("attached.Quit"), QStringLiteral("release attached"),
-                           QStringLiteral("release created")}));
+    QCOMPARE(fake.liveReferences(), 0);
 }
 
 void TestEngine::emptySetsStillOpenSaveAndQuit()
 {
     FakeAutomation fake;
     fake.setDeck(threeSlides());
-    const Pairs none({});
+    const ListPairs none({});
     QString output = QStringLiteral("/out/deck.pptx");
     QCOMPARE(ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), none, output, [] { return false; }), 0);
     QVERIFY(fake.calls().filter(QStringLiteral("Replace(")).isEmpty());
-    QVERIFY(fake.calls().contains(QStringLiteral("attached.Presentations.Open(fileName=/in/deck.pptx)")));
+    verifyConversation(fake.calls(), QStringLiteral("/in/deck.pptx"), QStringLiteral("/out/deck.pptx"));
     QCOMPARE(fake.savedAs(), QStringLiteral("/out/deck.pptx"));
-    QVERIFY(fake.calls().contains(QStringLiteral("attached.Quit")));
     QCOMPARE(fake.liveReferences(), 0);
 }
 
@@ -228,7 +234,7 @@ void TestEngine::failureEndsTheCall()
     FakeAutomation fake;
     fake.setDeck(threeSlides());
     fake.failAt(s, nth);
-    const Pairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    const ListPairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
     QString output = QStringLiteral("/out//deck.pptx");
     QString description;
     try {

@@ -1,32 +1,51 @@
-#include "Corpus.h"
+#include "CorpusSupport.h"
+#include "ListPairs.h"
+#include "TestKit.h"
 #include "office/OfficeSession.h"
 #include "presentation/Deck.h"
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
 
-#include <QCryptographicHash>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 
 using namespace qm::run;
 using qm::presentation::Deck;
 
+// The description expected for a deck at a path; an empty function accepts any description that names
+// the file and says more.
+using ExpectedMessage = std::function<QString(const QString&)>;
+Q_DECLARE_METATYPE(ExpectedMessage)
+
 namespace {
 
-class Pairs : public PairSource
+// Writes a bad input at path: "truncated" (a sample cut short), "empty", "text" (a text file),
+// "no presentation part" (a package without ppt/presentation.xml), "broken legacy" (a compound file
+// cut before its directory), "encrypted legacy" (a 97-2003 deck with an "EncryptedSummary" stream),
+// "encrypted package" (an encrypted OOXML package); "none" writes nothing.
+void makeBadInput(const QString& fixture, const QString& path)
 {
-public:
-    Pairs(QList<QPair<QString, QString>> p)
-        : m_p(std::move(p))
-    { }
-    int count() const override { return int(m_p.size()); }
-    QString find(int k) const override { return m_p.at(k).first; }
-    QString replacement(int k) const override { return m_p.at(k).second; }
-
-private:
-    QList<QPair<QString, QString>> m_p;
-};
+    if (fixture == "truncated") {
+        QVERIFY(!truncatedCopy(sampleDeck(QStringLiteral("Recipe Cards.pptx")), path).isEmpty());
+    } else if (fixture == "empty") {
+        testkit::writeFile(path, {});
+    } else if (fixture == "text") {
+        testkit::writeFile(path, "This is not a presentation.\n");
+    } else if (fixture == "no presentation part") {
+        testkit::Entries entries = testkit::deckEntries({testkit::slide(testkit::textBox("<a:p/>"))});
+        entries.removeIf([](const auto& e) { return e.first == QLatin1String("ppt/presentation.xml"); });
+        testkit::writeZip(path, entries);
+    } else if (fixture == "broken legacy") {
+        testkit::writeFile(path, testkit::compoundFile({"Current User", "PowerPoint Document"}).left(1024));
+    } else if (fixture == "encrypted legacy") {
+        testkit::writeFile(path, testkit::compoundFile({"Current User", "PowerPoint Document", "EncryptedSummary"}));
+    } else if (fixture == "encrypted package") {
+        testkit::writeFile(path, testkit::compoundFile({"EncryptionInfo", "EncryptedPackage"}));
+    } else {
+        QCOMPARE(fixture, QStringLiteral("none"));
+    }
+}
 
 } // namespace
 
@@ -43,23 +62,27 @@ private slots:
     void unwritableOutputLeavesNothing();
     void openTakesOnlyAFileNameArgument();
     void legacyDecksGoThroughTheOffice();
-    void encryptedDecksAreRefused_data();
-    void encryptedDecksAreRefused();
 };
 
 void TestNative::replacesInRealDecks_data()
 {
-    QTest::addColumn<QString>("relative");
-    QTest::addRow("SampleShow") << "poi/SampleShow.pptx";
-    QTest::addRow("48 slides") << "poi/2411-Performance_Up.pptx";
-    QTest::addRow("macro-enabled") << "poi/PPTWithAttachments.pptm";
+    QTest::addColumn<QString>("deck");
+    QTest::addColumn<bool>("fromCorpus"); // the corpus rows skip (or fail under CI) without the corpus
+    for (const char* name : {"Garden Club.pptx", "Quarterly Review.pptx", "Recipe Cards.pptx"})
+        QTest::addRow("sample %s", name) << sampleDeck(QString::fromUtf8(name)) << false;
+    QTest::addRow("corpus SampleShow") << corpusFolder() + "/poi/SampleShow.pptx" << true;
+    QTest::addRow("corpus 48 slides") << corpusFolder() + "/poi/2411-Performance_Up.pptx" << true;
+    QTest::addRow("corpus macro-enabled") << corpusFolder() + "/poi/PPTWithAttachments.pptm" << true;
 }
 
 void TestNative::replacesInRealDecks()
 {
-    QFETCH(QString, relative);
-    const QString deck = corpusFolder() + u'/' + relative;
-    QM_REQUIRE_FILE(deck);
+    QFETCH(QString, deck);
+    QFETCH(bool, fromCorpus);
+    if (fromCorpus) {
+        QM_REQUIRE_FILE(deck);
+    }
+    QVERIFY2(QFileInfo::exists(deck), qPrintable(deck));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
 
@@ -77,7 +100,7 @@ void TestNative::replacesInRealDecks()
     QVERIFY(made >= 1);
 
     const QStringList after = frameTexts(output);
-    QCOMPARE(occurrences(after, marker), qsizetype(made));
+    QCOMPARE(occurrences(after, marker), made);
     QCOMPARE(occurrences(after, word), occurrences(before, word) - made);
     QCOMPARE(digestOf(deck), sourceDigest);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList {QFileInfo(deck).fileName()});
@@ -86,19 +109,19 @@ void TestNative::replacesInRealDecks()
 
 void TestNative::setsChainInARealDeck()
 {
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
+    const QString deck = sampleDeck(QStringLiteral("Quarterly Review.pptx"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList before = frameTexts(deck);
-    const QString word = someWord(before);
-    QVERIFY(!word.isEmpty());
-    const qsizetype n = occurrences(before, word);
+    const QString word = QStringLiteral("the");
+    const int n = occurrences(before, word);
+    QVERIFY(n >= 2);
 
     QString output = dir.filePath(QStringLiteral("chain.pptx"));
     NativeAutomation native;
-    const Pairs sets({{word, QStringLiteral("Qzmid")}, {QStringLiteral("Qzmid"), QStringLiteral("Qzend")}});
+    const ListPairs sets({{word, QStringLiteral("Qzmid")}, {QStringLiteral("Qzmid"), QStringLiteral("Qzend")}});
     const int made = ReplaceSetsInPresentation(native, deck, sets, output, [] { return true; });
-    QCOMPARE(made, int(2 * n));
+    QCOMPARE(made, 2 * n);
     const QStringList after = frameTexts(output);
     QCOMPARE(occurrences(after, QStringLiteral("Qzmid")), 0);
     QCOMPARE(occurrences(after, QStringLiteral("Qzend")), n);
@@ -106,23 +129,43 @@ void TestNative::setsChainInARealDeck()
 
 void TestNative::badInputLeavesNoOutput_data()
 {
-    QTest::addColumn<QString>("relative");
-    QTest::addRow("truncated zip") << "corrupt/truncated.pptx";
-    QTest::addRow("zero bytes") << "corrupt/zero-bytes.pptx";
-    QTest::addRow("text file") << "corrupt/text-named.pptx";
-    QTest::addRow("no presentation part") << "corrupt/missing-presentation-part.pptx";
-    QTest::addRow("broken legacy deck") << "corrupt/truncated.ppt";
-    QTest::addRow("encrypted legacy deck") << "poi/Password_Protected-hello.ppt";
-    QTest::addRow("missing file") << "no/such/deck.pptx";
+    QTest::addColumn<QString>("fixture"); // what makeBadInput writes
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ExpectedMessage>("expected");
+    const ExpectedMessage namesTheFile;
+    const ExpectedMessage encrypted = qm::passwordProtected;
+    QTest::addRow("truncated zip") << "truncated"
+                                   << "deck.pptx" << namesTheFile;
+    QTest::addRow("zero bytes") << "empty"
+                                << "deck.pptx" << namesTheFile;
+    QTest::addRow("text file") << "text"
+                               << "deck.pptx" << namesTheFile;
+    QTest::addRow("no presentation part") << "no presentation part"
+                                          << "deck.pptx" << namesTheFile;
+    QTest::addRow("broken legacy deck") << "broken legacy"
+                                        << "deck.ppt" << namesTheFile;
+    QTest::addRow("missing file") << "none"
+                                  << "deck.pptx" << namesTheFile;
+    QTest::addRow("encrypted legacy deck") << "encrypted legacy"
+                                           << "deck.ppt" << encrypted;
+    QTest::addRow("encrypted OOXML deck") << "encrypted package"
+                                          << "deck.pptx" << encrypted;
+    QTest::addRow("encrypted OOXML deck named .ppt") << "encrypted package"
+                                                     << "deck.ppt" << encrypted;
 }
 
 void TestNative::badInputLeavesNoOutput()
 {
-    QFETCH(QString, relative);
-    QM_CORPUS_FILE(probe, "poi/SampleShow.pptx");
-    const QString deck = corpusFolder() + u'/' + relative;
+    QFETCH(QString, fixture);
+    QFETCH(QString, name);
+    QFETCH(ExpectedMessage, expected);
+    QTemporaryDir in;
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
+    QVERIFY(in.isValid() && dir.isValid());
+    const QString deck = in.filePath(name);
+    makeBadInput(fixture, deck);
+    const QByteArray sourceDigest = digestOf(deck);
+
     QString output = dir.filePath(QStringLiteral("out.pptx"));
     NativeAutomation native;
     QString description;
@@ -132,14 +175,18 @@ void TestNative::badInputLeavesNoOutput()
     } catch (const qm::Error& e) {
         description = e.description();
     }
-    QVERIFY(!description.trimmed().isEmpty());
-    QVERIFY(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    if (expected)
+        QCOMPARE(description, expected(deck));
+    else
+        QVERIFY2(description.startsWith(deck) && description.size() > deck.size() + 5, qPrintable(description));
+    QVERIFY(entriesOf(dir.path()).isEmpty());
+    QCOMPARE(digestOf(deck), sourceDigest);
     QVERIFY_THROWS_EXCEPTION(RunError, native.attachRunning());
 }
 
 void TestNative::unwritableOutputLeavesNothing()
 {
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
+    const QString deck = sampleDeck(QStringLiteral("Garden Club.pptx"));
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QFile blocker(dir.filePath(QStringLiteral("file")));
@@ -157,7 +204,7 @@ void TestNative::unwritableOutputLeavesNothing()
 
 void TestNative::openTakesOnlyAFileNameArgument()
 {
-    QM_CORPUS_FILE(deck, "poi/SampleShow.pptx");
+    const QString deck = sampleDeck(QStringLiteral("Garden Club.pptx"));
     NativeAutomation native;
     auto app = native.createInstance();
     QVERIFY_THROWS_EXCEPTION(RunError, app->presentationsOpen({{QStringLiteral("path"), deck}}));
@@ -179,16 +226,20 @@ void TestNative::openTakesOnlyAFileNameArgument()
 
 void TestNative::legacyDecksGoThroughTheOffice()
 {
-    QM_CORPUS_FILE(source, "poi/SampleShow.ppt");
     QString why;
     if (!qm::office::OfficeSession::available(&why)) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
             QFAIL(qPrintable(why));
         QSKIP(qPrintable(why));
     }
+    // A 97-2003 deck written by LibreOffice from a shipped sample.
+    QTemporaryDir made;
+    const QString pptx = copyDeck(sampleDeck(QStringLiteral("Quarterly Review.pptx")), made.filePath("deck.pptx"));
+    const QString source = convertedByLibreOffice(pptx, QStringLiteral("ppt"), made.path());
+    QVERIFY2(!source.isEmpty(), "LibreOffice did not write the legacy deck");
     const QByteArray before = digestOf(source);
     QTemporaryDir dir;
-    QString output = dir.filePath(QStringLiteral("SampleShow.ppt"));
+    QString output = dir.filePath(QStringLiteral("replaced.ppt"));
     NativeAutomation native;
     const int n = ReplaceInPresentation(native, source, QStringLiteral("the"), QStringLiteral("Qzend"), output,
                                         [] { return true; });
@@ -210,30 +261,6 @@ void TestNative::legacyDecksGoThroughTheOffice()
                 QVERIFY2(!text.contains(QStringLiteral("the")), qPrintable(text));
             }
     QCOMPARE(found, n);
-}
-
-void TestNative::encryptedDecksAreRefused_data()
-{
-    QTest::addColumn<QString>("relative");
-    QTest::addRow("legacy") << "tika/testPPT_protected_passtika.ppt";
-    QTest::addRow("OOXML") << "tika/testPPT_protected_passtika.pptx";
-}
-
-void TestNative::encryptedDecksAreRefused()
-{
-    QFETCH(QString, relative);
-    const QString source = corpusFolder() + u'/' + relative;
-    QM_REQUIRE_FILE(source);
-    QTemporaryDir dir;
-    QString output = dir.filePath(QStringLiteral("out"));
-    NativeAutomation native;
-    try {
-        ReplaceInPresentation(native, source, QStringLiteral("a"), QStringLiteral("b"), output, [] { return false; });
-        QFAIL("an encrypted deck was accepted");
-    } catch (const qm::Error& e) {
-        QCOMPARE(e.description(), source + QStringLiteral(": password-protected presentations are not supported"));
-    }
-    QVERIFY(QDir(dir.path()).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNative)
