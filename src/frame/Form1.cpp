@@ -1,6 +1,8 @@
 #include "Form1.h"
 
+#include "ComboSetsView.h"
 #include "TabControl.h"
+#include "WindowKit.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
@@ -36,36 +38,6 @@ namespace qm::frame {
 namespace {
 const QString ProductTitle = QStringLiteral("Quillmere");
 
-// Window layout unit: 15 twips make one pixel.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
-}
-
-QFont arialBold(double points)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(points);
-    f.setBold(true);
-    return f;
-}
-
-void paintBackground(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-    // Frames are drawn flat in the background colour, their caption on the border line.
-    if (qobject_cast<QGroupBox*>(w))
-        w->setStyleSheet(
-            QStringLiteral("QGroupBox { background-color: %1; border: 1px solid #a0a0a0; margin-top: 7px; }"
-                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
-                           " top: 0px; padding: 0px 2px; background-color: %1; }"
-                           "QCheckBox, QRadioButton { background-color: %1; }")
-                .arg(color.name()));
-}
-
 QString id(const char* procedure)
 {
     return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
@@ -78,16 +50,18 @@ Form1::Form1(const QString& programFolder, Prompts& prompts, run::Automation& au
     , m_prompts(prompts)
     , m_automation(automation)
     , m_shortTitle(ProductTitle)
+    , m_pointer(*this)
     , m_files(std::make_unique<filelist::FileList>())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(twips(0, 0, 15960, 7290).size());
-    setFont(arialBold(9));
+    setFont(windowFont(9));
     setMouseTracking(true);
     buildControls();
-    m_sets = std::make_unique<pairs::SetsList>(Combo1, Combo2);
+    m_setsView = std::make_unique<ComboSetsView>(Combo1, Combo2);
+    m_sets = std::make_unique<pairs::SetsList>(*m_setsView);
     connectHandlers();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -104,7 +78,7 @@ void Form1::buildControls()
     auto button = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
         auto* b = new QPushButton(QString::fromUtf8(caption), parent);
         place(b, name, geometry);
-        b->setFont(arialBold(11.25));
+        b->setFont(windowFont(11.25));
         b->setAttribute(Qt::WA_Hover);
         b->installEventFilter(this);
         return b;
@@ -146,11 +120,11 @@ void Form1::buildControls()
 
     TabControl1 = new TabControl(this);
     place(TabControl1, "TabControl1", twips(8040, 890, 7800, 3345));
-    TabControl1->setFont(arialBold(11.25));
+    TabControl1->setFont(windowFont(11.25));
     QWidget* page0 = TabControl1->addPage(QStringLiteral("Find and replace"));
     QWidget* page1 = TabControl1->addPage(QStringLiteral("Multiple find and replace (sets)"));
     for (QWidget* page : {page0, page1})
-        page->setFont(arialBold(9));
+        page->setFont(windowFont(9));
 
     Label1 = label(page0, "Label1", " Find what (exact case):", twips(240, 480, 5415, 255));
     Text1 = new QPlainTextEdit(page0);
@@ -327,16 +301,10 @@ void Form1::ApplySkin()
 void Form1::Form_Load()
 {
     Procedure proc(m_prompts, id("Form_Load"));
-    const QString hand = m_programFolder + QStringLiteral("/HAND-M.CUR");
+    const QString hand = handPointerFile(m_programFolder);
     proc.run(100, [&] { ApplySkin(); });
     if (proc.test(102, [&] { return FileExists(hand); }))
-        proc.run(104, [&] {
-            QPixmap image(hand);
-            if (image.isNull())
-                throw Error(QStringLiteral("The pointer image %1 could not be loaded").arg(hand));
-            m_customCursor = QCursor(image, 13, 2);
-            m_hasCustomCursor = true;
-        });
+        proc.run(104, [&] { m_pointer.loadHand(hand); });
     proc.run(108, [&] {
         if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);
@@ -351,7 +319,7 @@ void Form1::Form_Load()
         m_shortTitle = SetShortTitle(ProductTitle);
     });
     proc.run(132, [&] { ListView1->header()->setVisible(true); });
-    proc.run(134, [&] { ListView1->setColumnWidth(0, qRound(7000 / 15.0)); });
+    proc.run(134, [&] { ListView1->setColumnWidth(0, twipsToPixels(7000)); });
     proc.run(136, [&] {
         const int value = toWholeNumber(ReadSetting(QStringLiteral("Check2"), QStringLiteral("0")));
         if (value < 0 || value > 2)
@@ -389,43 +357,9 @@ void Form1::closeEvent(QCloseEvent* event)
     endProgram(0);
 }
 
-void Form1::setPointer(int pointer)
-{
-    m_pointer = pointer;
-    switch (pointer) {
-    case PointerArrow:
-        setCursor(Qt::ArrowCursor);
-        break;
-    case PointerBusy:
-        setCursor(Qt::WaitCursor);
-        break;
-    case PointerCustom:
-        if (m_hasCustomCursor)
-            setCursor(m_customCursor);
-        else
-            unsetCursor();
-        break;
-    default:
-        unsetCursor();
-        break;
-    }
-}
-
-void Form1::hoverRule()
-{
-    if (m_pointer != PointerBusy)
-        setPointer(PointerCustom);
-}
-
-void Form1::resetRule()
-{
-    if (m_pointer != PointerBusy)
-        setPointer(PointerDefault);
-}
-
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    resetRule();
+    m_pointer.reset();
     QWidget::mouseMoveEvent(event);
 }
 

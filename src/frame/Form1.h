@@ -1,8 +1,8 @@
 #pragma once
 
+#include "WindowKit.h"
 #include "common/Prompts.h"
 
-#include <QCursor>
 #include <QPersistentModelIndex>
 #include <QWidget>
 #include <memory>
@@ -30,6 +30,7 @@ class Automation;
 
 namespace qm::frame {
 
+class ComboSetsView;
 class TabControl;
 
 // The main window. Its load step (Form_Load) runs before it is first shown; closing it ends the
@@ -39,8 +40,7 @@ class Form1 : public QWidget
     Q_OBJECT
     Q_PROPERTY(int pointer READ pointer WRITE setPointer)
 public:
-    // Pointer kinds of the window.
-    enum Pointer { PointerDefault = 0, PointerArrow = 1, PointerBusy = 11, PointerCustom = 99 };
+    using enum Pointer;
 
     Form1(const QString& programFolder, Prompts& prompts, run::Automation& automation, QWidget* parent = nullptr);
     ~Form1() override;
@@ -54,10 +54,10 @@ public:
     filelist::FileList& fileList() { return *m_files; }
     pairs::SetsList& setsList() { return *m_sets; }
     bool runInProgress() const { return RunInProgress; }
-    bool hasCustomPointerImage() const { return m_hasCustomCursor; }
+    bool hasCustomPointerImage() const { return m_pointer.hasHand(); }
 
-    int pointer() const { return m_pointer; }
-    void setPointer(int pointer);
+    int pointer() const { return m_pointer.value(); }
+    void setPointer(int pointer) { m_pointer.set(pointer); }
 
     // The short title: the product title cut at its last blank at least once, and again while it is
     // longer than 40 characters; a title without a blank is kept whole.
@@ -91,8 +91,6 @@ private:
     void buildControls();
     void connectHandlers();
     void ApplySkin();
-    void hoverRule();
-    void resetRule();
     void removeSelectedEntry();
     void dragStep(const QPoint& pos);
     void optionClicked();
@@ -103,9 +101,7 @@ private:
     Prompts& m_prompts;
     run::Automation& m_automation;
     QString m_shortTitle;
-    int m_pointer = PointerDefault;
-    QCursor m_customCursor;
-    bool m_hasCustomCursor = false;
+    WindowPointer m_pointer;
     int m_listPointer = PointerDefault;
 
     bool RunInProgress = false;
@@ -113,6 +109,7 @@ private:
     QPersistentModelIndex DragItem;
 
     std::unique_ptr<filelist::FileList> m_files;
+    std::unique_ptr<ComboSetsView> m_setsView;
     std::unique_ptr<pairs::SetsList> m_sets;
 
 public:

@@ -46,7 +46,7 @@ void Form1::PushButton3_Click()
 void Form1::PushButton4_Click()
 {
     Procedure proc(m_prompts, id("PushButton4_Click"));
-    if (proc.test(100, [&] { return m_pointer == PointerBusy; }))
+    if (proc.test(100, [&] { return m_pointer.isBusy(); }))
         return;
     proc.run(102, [&] { m_files->removeAll(); });
 }
@@ -85,7 +85,7 @@ void Form1::PushButton6_Click()
 void Form1::ListView1_OLEDragDrop(const QMimeData& data)
 {
     Procedure proc(m_prompts, id("ListView1_OLEDragDrop"));
-    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), m_prompts); });
+    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), proc); });
     if (programEnding())
         return;
     proc.run(102, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });

@@ -1,5 +1,6 @@
-// The window's pointer feedback, the list's drag-to-reorder and key handling, and the output
-// folder button.
+// The mouse and keys over the window: which moves apply the hover and reset rules (the pointer
+// itself is the window kit's, WindowKit.h), the list's drag-to-reorder, drops and key handling, and
+// the output folder button.
 #include "Form1.h"
 
 #include "TabControl.h"
@@ -27,13 +28,13 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
     const QEvent::Type type = event->type();
     if (qobject_cast<QPushButton*>(watched)) {
         if (type == QEvent::HoverEnter || type == QEvent::HoverMove || type == QEvent::MouseMove)
-            hoverRule();
+            m_pointer.hover();
         return false;
     }
     if (watched == Frame1 || watched == Frame2 || watched == Frame3) {
         // Only a move over the frame itself: entering one of its controls directly is no move over it.
         if (type == QEvent::MouseMove)
-            resetRule();
+            m_pointer.reset();
         return false;
     }
     if (watched == ListView1 && type == QEvent::KeyPress) {
@@ -64,7 +65,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         ListView1_DblClick();
         return true;
     case QEvent::MouseMove:
-        resetRule();
+        m_pointer.reset();
         dragStep(static_cast<QMouseEvent*>(event)->position().toPoint());
         return false;
     case QEvent::MouseButtonRelease:
@@ -137,7 +138,7 @@ void Form1::ListView1_DblClick()
 
 void Form1::removeSelectedEntry()
 {
-    if (m_pointer == PointerBusy || m_files->count() == 0)
+    if (m_pointer.isBusy() || m_files->count() == 0)
         return;
     const QModelIndex current = ListView1->currentIndex();
     if (!current.isValid())

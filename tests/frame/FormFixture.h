@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ScriptedPrompts.h"
 #include "common/Lifetime.h"
-#include "common/ScriptedPrompts.h"
 #include "frame/Form1.h"
 #include "run/Automation.h"
 

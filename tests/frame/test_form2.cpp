@@ -1,8 +1,9 @@
-#include "pairs/Form2.h"
+#include "frame/ComboSetsView.h"
+#include "frame/Form2.h"
 #include "pairs/SetsFile.h"
 #include "pairs/SetsList.h"
 
-#include "common/ScriptedPrompts.h"
+#include "ScriptedPrompts.h"
 #include "common/Settings.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QTest>
 
 using namespace qm;
+using namespace qm::frame;
 using namespace qm::pairs;
 
 namespace {
@@ -51,7 +53,8 @@ struct Fixture
     QTemporaryDir dir;
     QComboBox find;
     QComboBox replacement;
-    SetsList sets {&find, &replacement};
+    qm::frame::ComboSetsView view {&find, &replacement};
+    SetsList sets {view};
     ScriptedPrompts prompts;
 
     std::unique_ptr<Form2> open()
