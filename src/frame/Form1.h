@@ -96,6 +96,8 @@ private:
     void optionClicked();
     void setOption(QRadioButton* option, bool value);
     void storeSetting(const QString& key, const QString& value);
+    // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
+    static QString id(const char* procedure);
 
     QString m_programFolder;
     Prompts& m_prompts;
@@ -112,38 +114,38 @@ private:
     std::unique_ptr<ComboSetsView> m_setsView;
     std::unique_ptr<pairs::SetsList> m_sets;
 
-public:
-    // The controls, named as the window's design names them.
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    QPushButton* PushButton3 = nullptr;
-    QPushButton* PushButton4 = nullptr;
-    QPushButton* PushButton5 = nullptr;
-    QPushButton* PushButton6 = nullptr;
-    QPushButton* PushButton7 = nullptr;
-    QPushButton* PushButton8 = nullptr;
-    QPushButton* PushButton9 = nullptr;
-    QPushButton* PushButton10 = nullptr;
-    QPushButton* PushButton11 = nullptr;
-    QPushButton* PushButton12 = nullptr;
-    QTreeView* ListView1 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QCheckBox* Check2 = nullptr;
-    TabControl* TabControl1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QPlainTextEdit* Text1 = nullptr;
-    QPlainTextEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    // The controls, by role. Their object names are the design's ("PushButton7", "Combo1", ...): the
+    // error reports and the tests name them so.
+    QPushButton* m_helpButton = nullptr;
+    QPushButton* m_removeSetButton = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_clearListButton = nullptr;
+    QPushButton* m_clearSetsButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addSetButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QPushButton* m_loadSetsButton = nullptr;
+    QPushButton* m_outputFolderButton = nullptr;
+    QPushButton* m_saveSetsButton = nullptr;
+    QTreeView* m_fileListView = nullptr;
+    QGroupBox* m_matchFrame = nullptr;
+    QGroupBox* m_saveFrame = nullptr;
+    QGroupBox* m_outputFolderFrame = nullptr;
+    QCheckBox* m_matchCaseBox = nullptr;
+    TabControl* m_tabs = nullptr;
+    QLabel* m_findLabel = nullptr;
+    QLabel* m_replaceLabel = nullptr;
+    QLabel* m_setFindLabel = nullptr;
+    QLabel* m_setReplaceLabel = nullptr;
+    QPlainTextEdit* m_findText = nullptr;
+    QPlainTextEdit* m_replaceText = nullptr;
+    QLineEdit* m_outputFolderText = nullptr;
+    QComboBox* m_setFinds = nullptr;
+    QComboBox* m_setReplacements = nullptr;
+    QRadioButton* m_saveToFolderOption = nullptr;
+    QRadioButton* m_saveBesideOriginalOption = nullptr;
+    QProgressBar* m_progressBar = nullptr;
 };
 
 } // namespace qm::frame

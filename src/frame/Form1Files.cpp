@@ -16,13 +16,6 @@
 
 namespace qm::frame {
 
-namespace {
-QString id(const char* procedure)
-{
-    return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
-}
-} // namespace
-
 void Form1::PushButton3_Click()
 {
     Procedure proc(m_prompts, id("PushButton3_Click"));
@@ -95,10 +88,10 @@ void Form1::PushButton9_Click()
 {
     Procedure proc(m_prompts, id("PushButton9_Click"));
     proc.run(100, [&] { filelist::LoadSampleFiles(*m_files, m_prompts, m_shortTitle, m_programFolder); });
-    proc.run(102, [&] { TabControl1->setCurrentIndex(0); });
+    proc.run(102, [&] { m_tabs->setCurrentIndex(0); });
     proc.run(104, [&] {
-        Text1->setPlainText(QStringLiteral("e"));
-        Text2->setPlainText(QStringLiteral("x"));
+        m_findText->setPlainText(QStringLiteral("e"));
+        m_replaceText->setPlainText(QStringLiteral("x"));
     });
 }
 

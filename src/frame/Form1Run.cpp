@@ -41,7 +41,7 @@ private:
 
 void Form1::PushButton7_Click()
 {
-    Procedure proc(m_prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")));
+    Procedure proc(m_prompts, id("PushButton7_Click"));
     if (proc.test(100, [&] { return RunInProgress; }))
         return;
     proc.run(102, [&] { RunInProgress = true; });
@@ -51,7 +51,9 @@ void Form1::PushButton7_Click()
         proc.run(158, [&] { m_prompts.message(m_shortTitle, QStringLiteral("No files added.")); });
         return finish();
     }
-    if (proc.test(106, [&] { return !(FolderExists(Text3->text()) || Option2->isChecked()); })) {
+    if (proc.test(106, [&] {
+            return !(FolderExists(m_outputFolderText->text()) || m_saveBesideOriginalOption->isChecked());
+        })) {
         proc.run(156, [&] {
             m_prompts.message(m_shortTitle, QStringLiteral("Folder does not exist. Please select another folder."));
         });
@@ -60,8 +62,8 @@ void Form1::PushButton7_Click()
     if (proc.test(108, [&] { return run::WarnIfPowerPointRunning(m_automation, m_prompts, m_shortTitle); }))
         return finish();
 
-    const auto matchCase = [this] { return Check2->checkState() == Qt::Checked; };
-    const ComboPairs sets(Combo1, Combo2);
+    const auto matchCase = [this] { return m_matchCaseBox->checkState() == Qt::Checked; };
+    const ComboPairs sets(m_setFinds, m_setReplacements);
     QString sourcePath;
     QString outputPath;
     int n = 0;
@@ -72,15 +74,16 @@ void Form1::PushButton7_Click()
             const int count = m_files->count();
             if (count == 0)
                 throw Error(QStringLiteral("Division by zero"));
-            ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
+            m_progressBar->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
         });
-        proc.run(116, [&] { ProgressBar1->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
+        proc.run(116, [&] { m_progressBar->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
         if (programEnding())
             return;
         proc.run(120, [&] { setPointer(PointerBusy); });
         proc.run(122, [&] {
-            outputPath = run::OutputPathFor(sourcePath, Option1->isChecked(), Option2->isChecked(), Text3->text(),
+            outputPath = run::OutputPathFor(sourcePath, m_saveToFolderOption->isChecked(),
+                                            m_saveBesideOriginalOption->isChecked(), m_outputFolderText->text(),
                                             outputPath, m_files->paths());
         });
         proc.run(136, [&] {
@@ -92,19 +95,19 @@ void Form1::PushButton7_Click()
         });
         if (programEnding())
             return;
-        if (proc.test(138, [&] { return TabControl1->currentIndex() == 0; })) {
+        if (proc.test(138, [&] { return m_tabs->currentIndex() == 0; })) {
             proc.run(140, [&] {
-                run::ReplaceInPresentation(m_automation, sourcePath, Text1->toPlainText(), Text2->toPlainText(),
-                                           outputPath, matchCase);
+                run::ReplaceInPresentation(m_automation, sourcePath, m_findText->toPlainText(),
+                                           m_replaceText->toPlainText(), outputPath, matchCase);
             });
-        } else if (proc.test(142, [&] { return TabControl1->currentIndex() == 1; })) {
+        } else if (proc.test(142, [&] { return m_tabs->currentIndex() == 1; })) {
             proc.run(144,
                      [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, matchCase); });
         }
     }
     proc.run(148, [&] { setPointer(PointerDefault); });
-    proc.run(150, [&] { ProgressBar1->setValue(0); });
-    proc.run(152, [&] { ProgressBar1->setFormat(QStringLiteral("Progress Bar")); });
+    proc.run(150, [&] { m_progressBar->setValue(0); });
+    proc.run(152, [&] { m_progressBar->setFormat(QStringLiteral("Progress Bar")); });
     proc.run(154, [&] { m_prompts.message(m_shortTitle, QStringLiteral("Done.")); });
     finish();
 }

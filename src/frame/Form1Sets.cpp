@@ -8,13 +8,6 @@
 
 namespace qm::frame {
 
-namespace {
-QString id(const char* procedure)
-{
-    return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
-}
-} // namespace
-
 void Form1::PushButton8_Click()
 {
     Procedure proc(m_prompts, id("PushButton8_Click"));

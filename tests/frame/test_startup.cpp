@@ -28,19 +28,20 @@ private slots:
         Form1& w = f.load();
         QVERIFY2(f.prompts.shown().isEmpty(), qPrintable(f.prompts.messageTexts().join("\n")));
         QCOMPARE(w.windowTitle(), QStringLiteral("Quillmere"));
-        QCOMPARE(w.Check2->checkState(), Qt::Unchecked);
-        QCOMPARE(w.TabControl1->currentIndex(), 0);
+        QCOMPARE(child<QCheckBox>(w, "Check2")->checkState(), Qt::Unchecked);
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), 0);
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        QCOMPARE(w.Text3->text(), desktop + "/");
-        QVERIFY(!w.Text3->text().endsWith("//"));
-        QVERIFY(w.Option1->isChecked());
-        QVERIFY(!w.Option2->isChecked());
-        QVERIFY(w.Frame3->isEnabled());
+        QCOMPARE(child<QLineEdit>(w, "Text3")->text(), desktop + "/");
+        QVERIFY(!child<QLineEdit>(w, "Text3")->text().endsWith("//"));
+        QVERIFY(child<QRadioButton>(w, "Option1")->isChecked());
+        QVERIFY(!child<QRadioButton>(w, "Option2")->isChecked());
+        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
         // A value that start-up sets is stored by the same rule as a user's change.
         QCOMPARE(qm::ReadSetting("Text3", "absent"), desktop + "/");
-        QCOMPARE(w.ProgressBar1->format(), QStringLiteral("Progress Bar"));
-        QCOMPARE(w.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("PowerPoint File(s)"));
-        QCOMPARE(w.ListView1->columnWidth(0), 467);
+        QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->format(), QStringLiteral("Progress Bar"));
+        QCOMPARE(child<QTreeView>(w, "ListView1")->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("PowerPoint File(s)"));
+        QCOMPARE(child<QTreeView>(w, "ListView1")->columnWidth(0), 467);
         QCOMPARE(f.endCalls, 0);
     }
 
@@ -68,12 +69,13 @@ private slots:
             qm::WriteSetting(kv.section('=', 0, 0), kv.section('=', 1));
         Form1& w = f.load();
         QVERIFY(f.prompts.shown().isEmpty());
-        QCOMPARE(w.Option2->isChecked(), option2);
-        QCOMPARE(w.Option1->isChecked(), !option2);
-        QCOMPARE(w.Frame3->isEnabled(), !option2);
-        QCOMPARE(w.Text3->isEnabled() && w.PushButton11->isEnabled(), !option2);
-        QCOMPARE(w.TabControl1->currentIndex(), tab);
-        QCOMPARE(w.Check2->isChecked(), matchCase);
+        QCOMPARE(child<QRadioButton>(w, "Option2")->isChecked(), option2);
+        QCOMPARE(child<QRadioButton>(w, "Option1")->isChecked(), !option2);
+        QCOMPARE(child<QGroupBox>(w, "Frame3")->isEnabled(), !option2);
+        QCOMPARE(child<QLineEdit>(w, "Text3")->isEnabled() && child<QPushButton>(w, "PushButton11")->isEnabled(),
+                 !option2);
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), tab);
+        QCOMPARE(child<QCheckBox>(w, "Check2")->isChecked(), matchCase);
     }
 
     void anUnreadableSettingIsReportedAtItsLine()
@@ -91,19 +93,19 @@ private slots:
                                 "in Tessaly2021/08/31.Form1.Form_Load at line 136\r\r"
                                 "Please email screenshot of this message to support@quillmere.example"));
         QVERIFY(shown[1].text.contains("in Tessaly2021/08/31.Form1.Form_Load at line 144\r\r"));
-        QVERIFY(!w.Check2->isChecked());
+        QVERIFY(!child<QCheckBox>(w, "Check2")->isChecked());
         // The option keeps its state and start-up goes on to the end.
-        QVERIFY(w.Option1->isChecked());
-        QVERIFY(w.Frame3->isEnabled());
+        QVERIFY(child<QRadioButton>(w, "Option1")->isChecked());
+        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
     }
 
     void emptyOutputFolderSurvivesARestart()
     {
         FormFixture f;
-        f.load().Text3->clear();
+        child<QLineEdit>(f.load(), "Text3")->clear();
         QCOMPARE(qm::ReadSetting("Text3", "absent"), QString());
         f.form.reset();
-        QCOMPARE(f.load().Text3->text(), QString());
+        QCOMPARE(child<QLineEdit>(f.load(), "Text3")->text(), QString());
     }
 
     void skinAndPointerImageFromTheProgramFolder()
@@ -111,7 +113,7 @@ private slots:
         FormFixture f;
         Form1& plain = f.load();
         QCOMPARE(plain.palette().color(QPalette::Window), QColor(Qt::white));
-        QCOMPARE(plain.Frame2->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(child<QGroupBox>(plain, "Frame2")->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(!plain.hasCustomPointerImage());
         plain.setPointer(Form1::PointerCustom);
         QCOMPARE(plain.cursor().shape(), Qt::ArrowCursor);
@@ -128,8 +130,8 @@ private slots:
         QVERIFY(f.prompts.shown().isEmpty());
         const QColor face = skinned.palette().color(QPalette::Button);
         QCOMPARE(skinned.palette().color(QPalette::Window), face);
-        QCOMPARE(skinned.Frame1->palette().color(QPalette::Window), face);
-        QCOMPARE(skinned.Option1->palette().color(QPalette::Window), face);
+        QCOMPARE(child<QGroupBox>(skinned, "Frame1")->palette().color(QPalette::Window), face);
+        QCOMPARE(child<QRadioButton>(skinned, "Option1")->palette().color(QPalette::Window), face);
         QVERIFY(skinned.styleSheet().contains("navy"));
         QVERIFY(skinned.hasCustomPointerImage());
         skinned.setPointer(Form1::PointerCustom);
@@ -216,7 +218,7 @@ private slots:
     {
         FormFixture f;
         Form1& w = f.load();
-        w.PushButton1->click();
+        child<QPushButton>(w, "PushButton1")->click();
         const auto shown = f.prompts.messages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
@@ -238,7 +240,7 @@ private slots:
         QCOMPARE(f.endCalls, 1);
         QVERIFY(qm::programEnding());
         // The steps after the check never ran.
-        QCOMPARE(w.Text3->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QString());
         QVERIFY(!w.isVisible());
     }
 
