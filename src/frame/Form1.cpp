@@ -175,7 +175,7 @@ void Form1::buildControls()
     m_startButton = button(this, "PushButton7", "Start Replacing", twips(8040, 6240, 7800, 405));
     m_clearListButton = button(this, "PushButton4", "Clear List", twips(120, 6760, 3840, 405));
     m_samplesButton = button(this, "PushButton9", "Load Sample/Example Files", twips(4080, 6760, 3840, 405));
-    m_progressBar = new QProgressBar(this);
+    m_progressBar = new CaptionProgressBar(this);
     place(m_progressBar, "ProgressBar1", twips(8040, 6760, 7800, 405));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
@@ -314,6 +314,9 @@ void Form1::Form_Load()
         if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);
     });
+    // The same step again, on purpose: when the first attempt failed (and was reported at 108) the
+    // record is tried once more and a second failure is reported at 128; when it succeeded, the
+    // stored record makes this one do nothing.
     proc.run(128, [&] {
         if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);

@@ -71,11 +71,16 @@ void Form1::PushButton7_Click()
     for (int i = 1; i <= n; ++i) {
         proc.run(112, [&] { sourcePath = m_files->pathAt(i); });
         proc.run(114, [&] {
+            // The position divides by the list's count as it is now, not the count taken at the
+            // start: a list emptied while events ran ("Clear List" during a run) makes this a
+            // division by zero, reported at this line like any failing statement, and the run goes on.
             const int count = m_files->count();
             if (count == 0)
                 throw Error(QStringLiteral("Division by zero"));
             m_progressBar->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
         });
+        // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
+        // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
         proc.run(116, [&] { m_progressBar->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
         if (programEnding())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCursor>
+#include <QProgressBar>
 #include <QRect>
 #include <optional>
 
@@ -24,6 +25,16 @@ QFont windowFont(qreal points);
 // Fills the widget's background with the colour. A frame (group box) is drawn flat in the colour,
 // its caption on the border line, and so are the check boxes and option buttons inside it.
 void paintBackground(QWidget* widget, const QColor& color);
+
+// A progress bar that shows its caption (its format) literally: no "%p", "%v" or "%m" in it is
+// replaced, so a caption carrying a file name shows the name as it is.
+class CaptionProgressBar : public QProgressBar
+{
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return format(); }
+};
 
 // Pointer kinds of a window, as numbers kept in its "pointer" property.
 enum Pointer { PointerDefault = 0, PointerArrow = 1, PointerBusy = 11, PointerCustom = 99 };

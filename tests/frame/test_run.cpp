@@ -144,6 +144,39 @@ private slots:
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
+    // The caption shows "Processing: " and the file name as it is: percent signs in a name are no
+    // placeholders of the bar's format.
+    void progressCaptionShowsTheFileNameAsItIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("plain name") << "a.pptx";
+        QTest::addRow("percent codes") << "50%p off %v.pptx";
+        QTest::addRow("percent signs") << "100% sure %m %%.pptx";
+    }
+
+    void progressCaptionShowsTheFileNameAsItIs()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir tmp;
+        const QString source = tmp.filePath(name);
+        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_SOURCE_DIR "/Samples/Garden Club.pptx"), source));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {source});
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("e");
+        child<QRadioButton>(w, "Option2")->click();
+        QProgressBar* bar = child<QProgressBar>(w, "ProgressBar1");
+        QString shown;
+        atProgress(w, 100, [&] { shown = bar->text(); });
+
+        child<QPushButton>(w, "PushButton7")->click();
+
+        QCOMPARE(shown, "Processing: " + name);
+        QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
     void setsAreAppliedInListOrder()
     {
         QM_REQUIRE_CORPUS();
