@@ -323,7 +323,10 @@ void Form1::Form_Load()
     });
     proc.run(130, [&] {
         setWindowTitle(ProductTitle);
-        setWindowIcon(QIcon(m_programFolder + QStringLiteral("/quillmere.png")));
+        // The program's icon: this window's, and the application's, which the Load Sets dialog shows.
+        const QIcon icon(m_programFolder + QStringLiteral("/quillmere.png"));
+        QApplication::setWindowIcon(icon);
+        setWindowIcon(icon);
         m_shortTitle = SetShortTitle(ProductTitle);
     });
     proc.run(132, [&] { m_fileListView->header()->setVisible(true); });

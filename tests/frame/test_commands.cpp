@@ -182,6 +182,34 @@ private slots:
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
+    // The program's icon (quillmere.png in the program folder) shows on the main window and on the
+    // Load Sets dialog.
+    void bothWindowsShowTheApplicationIcon()
+    {
+        FormFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_SOURCE_DIR "/resources/quillmere.png"),
+                            f.programFolder.filePath("quillmere.png")));
+        Form1& w = f.load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(64, 64)).toImage(); };
+        const QImage expected = picture(QIcon(QStringLiteral(QUILLMERE_SOURCE_DIR "/resources/quillmere.png")));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(picture(w.windowIcon()), expected);
+        QCOMPARE(picture(QApplication::windowIcon()), expected);
+
+        QImage dialogIcon;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                dialogIcon = picture(dialog->windowIcon());
+                dialog->findChild<QPushButton*>("PushButton2")->click();
+            }
+        });
+        child<QPushButton>(w, "PushButton10")->click();
+        QCOMPARE(dialogIcon, expected);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
     void loadSetsOpensTheDialogModally()
     {
         QTemporaryDir tmp;
