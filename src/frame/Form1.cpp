@@ -7,7 +7,7 @@
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
 #include "pairs/SetsList.h"
@@ -215,37 +215,37 @@ void Form1::connectHandlers()
     connect(m_outputFolderButton, &QPushButton::clicked, this, &Form1::PushButton11_Click);
     connect(m_saveSetsButton, &QPushButton::clicked, this, &Form1::PushButton12_Click);
 
-    // Each option change is stored the moment it happens, also when start-up makes it.
+    // Each option change is stored the moment it happens, also when start-up makes it; a failed
+    // store is reported as SettingsKeys.h says.
     connect(m_matchCaseBox, &QCheckBox::stateChanged, this, [this](int state) {
-        storeSetting(QStringLiteral("Check2"), QString::number(state == Qt::Checked ? 1 : (state == 0 ? 0 : 2)));
+        storeOption("Check2_Click",
+                    [&] { settings::setMatchCase(state == Qt::Checked ? 1 : (state == Qt::Unchecked ? 0 : 2)); });
     });
     connect(m_saveToFolderOption, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            optionClicked();
+            optionClicked("Option1_Click");
     });
     connect(m_saveBesideOriginalOption, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            optionClicked();
+            optionClicked("Option2_Click");
     });
     connect(m_tabs, &TabControl::currentChanged, this,
-            [this](int index) { storeSetting(QStringLiteral("TabSel"), QString::number(index)); });
+            [this](int index) { storeOption("TabControl1_Click", [&] { settings::setSelectedPage(index); }); });
     connect(m_outputFolderText, &QLineEdit::textChanged, this,
-            [this](const QString& text) { storeSetting(QStringLiteral("Text3"), text); });
+            [this](const QString& text) { storeOption("Text3_Change", [&] { settings::setOutputFolder(text); }); });
 }
 
-void Form1::storeSetting(const QString& key, const QString& value)
+void Form1::storeOption(const char* procedure, const std::function<void()>& write)
 {
-    try {
-        WriteSetting(key, value);
-    } catch (const Error&) {
-        // A failed write of an option must not stop the window; the option keeps working this session.
-    }
+    settings::storeOption(m_prompts, id(procedure), 100, write);
 }
 
-void Form1::optionClicked()
+void Form1::optionClicked(const char* procedure)
 {
-    storeSetting(QStringLiteral("Option1"), fromBoolean(m_saveToFolderOption->isChecked()));
-    storeSetting(QStringLiteral("Option2"), fromBoolean(m_saveBesideOriginalOption->isChecked()));
+    storeOption(procedure, [this] {
+        settings::setSaveToFolder(m_saveToFolderOption->isChecked());
+        settings::setSaveBesideOriginal(m_saveBesideOriginalOption->isChecked());
+    });
     m_outputFolderFrame->setEnabled(m_saveToFolderOption->isChecked());
 }
 
@@ -311,14 +311,14 @@ void Form1::Form_Load()
     if (proc.test(102, [&] { return FileExists(hand); }))
         proc.run(104, [&] { m_pointer.loadHand(hand); });
     proc.run(108, [&] {
-        if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
+        if (settings::samplesSnapshot().isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);
     });
     // The same step again, on purpose: when the first attempt failed (and was reported at 108) the
     // record is tried once more and a second failure is reported at 128; when it succeeded, the
     // stored record makes this one do nothing.
     proc.run(128, [&] {
-        if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
+        if (settings::samplesSnapshot().isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);
     });
     proc.run(130, [&] {
@@ -332,23 +332,19 @@ void Form1::Form_Load()
     proc.run(132, [&] { m_fileListView->header()->setVisible(true); });
     proc.run(134, [&] { m_fileListView->setColumnWidth(0, twipsToPixels(7000)); });
     proc.run(136, [&] {
-        const int value = toWholeNumber(ReadSetting(QStringLiteral("Check2"), QStringLiteral("0")));
+        const int value = settings::matchCase();
         if (value < 0 || value > 2)
             throw Error(QStringLiteral("Invalid property value: m_matchCaseBox cannot be %1").arg(value));
         m_matchCaseBox->setTristate(value == 2);
         m_matchCaseBox->setCheckState(value == 0 ? Qt::Unchecked : (value == 1 ? Qt::Checked : Qt::PartiallyChecked));
     });
-    proc.run(138, [&] { m_tabs->setCurrentIndex(toWholeNumber(ReadSetting(QStringLiteral("TabSel"), "0"))); });
+    proc.run(138, [&] { m_tabs->setCurrentIndex(settings::selectedPage()); });
     proc.run(140, [&] { run::CheckPowerPointInstalled(m_automation, m_prompts, m_shortTitle); });
     if (programEnding())
         return;
-    proc.run(142, [&] { m_outputFolderText->setText(ReadSetting(QStringLiteral("Text3"), GetDesktopFolder())); });
-    proc.run(144, [&] {
-        setOption(m_saveToFolderOption, toBoolean(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1"))));
-    });
-    proc.run(146, [&] {
-        setOption(m_saveBesideOriginalOption, toBoolean(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0"))));
-    });
+    proc.run(142, [&] { m_outputFolderText->setText(settings::outputFolder(GetDesktopFolder())); });
+    proc.run(144, [&] { setOption(m_saveToFolderOption, settings::saveToFolder()); });
+    proc.run(146, [&] { setOption(m_saveBesideOriginalOption, settings::saveBesideOriginal()); });
     if (proc.test(148, [&] { return m_saveToFolderOption->isChecked(); }))
         proc.run(150, [&] { m_outputFolderFrame->setEnabled(true); });
     else

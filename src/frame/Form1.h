@@ -5,6 +5,7 @@
 
 #include <QPersistentModelIndex>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -93,9 +94,10 @@ private:
     void ApplySkin();
     void removeSelectedEntry();
     void dragStep(const QPoint& pos);
-    void optionClicked();
+    void optionClicked(const char* procedure);
     void setOption(QRadioButton* option, bool value);
-    void storeSetting(const QString& key, const QString& value);
+    // Stores an option at its change, as statement 100 of the named procedure (SettingsKeys.h).
+    void storeOption(const char* procedure, const std::function<void()>& write);
     // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
     static QString id(const char* procedure);
 

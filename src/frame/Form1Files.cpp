@@ -5,7 +5,7 @@
 #include "TabControl.h"
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 #include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
@@ -53,17 +53,16 @@ void Form1::PushButton6_Click()
         answer = m_prompts.input(m_shortTitle,
                                  QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
                                                 "files, doc for all doc files, etc.)"),
-                                 ReadSetting(QStringLiteral("Extension"), QStringLiteral("ppt")));
+                                 settings::scanExtension());
     });
     if (proc.test(102, [&] { return !answer.isEmpty(); }))
-        proc.run(104, [&] { WriteSetting(QStringLiteral("Extension"), answer); });
+        proc.run(104, [&] { settings::setScanExtension(answer); });
     if (!answer.isEmpty()) {
         proc.run(106, [&] {
-            folder = filelist::BrowseFolder(m_prompts, QStringLiteral("Please select folder:"),
-                                            ReadSetting(QStringLiteral("LastFolder"), QString()));
+            folder = filelist::BrowseFolder(m_prompts, QStringLiteral("Please select folder:"), settings::scanFolder());
         });
         if (!folder.isEmpty()) {
-            proc.run(108, [&] { WriteSetting(QStringLiteral("LastFolder"), folder); });
+            proc.run(108, [&] { settings::setScanFolder(folder); });
             proc.run(110, [&] { setPointer(PointerBusy); });
             proc.run(112,
                      [&] { filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112); });

@@ -5,7 +5,7 @@
 
 #include "TabControl.h"
 #include "common/ErrorReport.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 #include "filelist/AddFiles.h"
 #include "filelist/FileList.h"
 
@@ -152,14 +152,14 @@ void Form1::PushButton11_Click()
     QString lastFolderDot;
     QString answer;
     proc.run(100, [&] {
-        lastFolderDot = ReadSetting(QStringLiteral("LastFolderDot"), QString());
+        lastFolderDot = settings::outputPickerFolder();
         answer = m_prompts.browseFolder(QStringLiteral("Please select folder:"), lastFolderDot);
     });
     if (!proc.test(102, [&] { return !answer.isEmpty(); }))
         return;
     proc.run(104, [&] {
         lastFolderDot = answer;
-        WriteSetting(QStringLiteral("LastFolderDot"), answer);
+        settings::setOutputPickerFolder(answer);
     });
     if (!answer.endsWith(u'/'))
         proc.run(106, [&] { m_outputFolderText->setText(answer + u'/'); });

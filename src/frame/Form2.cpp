@@ -8,7 +8,7 @@
 #include "common/ErrorReport.h"
 #include "common/FileIdentity.h"
 #include "common/Paths.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -20,8 +20,6 @@
 namespace qm::frame {
 
 namespace {
-const QString SeparatorKey = QStringLiteral("Form2.Text2");
-
 // A plain file: a regular file (links followed) whose name does not mark it hidden.
 bool isPlainFile(const QString& path)
 {
@@ -114,7 +112,7 @@ void Form2::Form_Load(const QString& programFolder)
     proc.run(108, [&] {
         {
             const QSignalBlocker quiet(m_text2);
-            m_text2->setText(ReadSetting(SeparatorKey, QString::fromUtf16(pairs::WriteSeparator)));
+            m_text2->setText(settings::setsSeparator());
         }
         // The assignment counts as a change: the separator is stored again.
         Text2_Change();
@@ -123,13 +121,8 @@ void Form2::Form_Load(const QString& programFolder)
 
 void Form2::Text2_Change()
 {
-    try {
-        WriteSetting(SeparatorKey, m_text2->text());
-    } catch (...) {
-        // A failed write must not end the program; it is reported like a failing statement.
-        showErrorReport(m_prompts, currentFailureDescription(),
-                        procedureId(QStringLiteral("Form2"), QStringLiteral("Text2_Change")), 100);
-    }
+    settings::storeOption(m_prompts, procedureId(QStringLiteral("Form2"), QStringLiteral("Text2_Change")), 100,
+                          [this] { settings::setSetsSeparator(m_text2->text()); });
 }
 
 void Form2::PushButton1_Click()

@@ -136,6 +136,8 @@ private slots:
         QVERIFY(skinned.hasCustomPointerImage());
         skinned.setPointer(Form1::PointerCustom);
         QCOMPARE(skinned.cursor().shape(), Qt::BitmapCursor);
+        // The hot spot is the one the cursor file gives: the hand's fingertip.
+        QCOMPARE(skinned.cursor().hotSpot(), QPoint(13, 2));
     }
 
     void controlsFollowTheDesign_data()
