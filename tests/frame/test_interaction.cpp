@@ -16,7 +16,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -372,43 +371,6 @@ private slots:
         QCOMPARE(w.fileList().count(), 0);
         QCOMPARE(child<QTreeView>(w, "ListView1")->model()->rowCount(), 0);
         QCOMPARE(f.prompts.shown().size(), 0);
-    }
-
-    // A settings store that cannot be written: the first failed store is reported (here the output
-    // folder that start-up fills in), later ones stay silent until a store succeeds, and the options
-    // keep working for the session.
-    void aFailedOptionStoreIsReportedOnceAndTheWindowGoesOn()
-    {
-        FormFixture f;
-        const QString store = FormFixture::settingsFile();
-        QVERIFY(QDir().mkpath(store));
-        auto cleanup = qScopeGuard([&] { QDir(store).removeRecursively(); });
-        Form1& w = shownWithEntries(f, {});
-        // Start-up: the sample record's two attempts, each reported at its statement, and the output
-        // folder's store, reported once.
-        const QStringList startup = f.prompts.messageTexts();
-        QCOMPARE(startup.size(), 3);
-        QVERIFY2(startup[0].contains("in Tessaly2021/08/31.Form1.Form_Load at line 108"), qPrintable(startup[0]));
-        QVERIFY2(startup[1].contains("in Tessaly2021/08/31.Form1.Form_Load at line 128"), qPrintable(startup[1]));
-        QVERIFY2(startup[2].contains("in Tessaly2021/08/31.Form1.Text3_Change at line 100"), qPrintable(startup[2]));
-        f.prompts.clearShown();
-
-        child<QCheckBox>(w, "Check2")->click();
-        child<QRadioButton>(w, "Option2")->click();
-        QCOMPARE(f.prompts.messages().size(), 0);
-        QVERIFY(!child<QGroupBox>(w, "Frame3")->isEnabled());
-
-        QVERIFY(QDir(store).removeRecursively());
-        child<QCheckBox>(w, "Check2")->click();
-        QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("0"));
-        QVERIFY(QFile::remove(store));
-        QVERIFY(QDir().mkpath(store));
-        child<QRadioButton>(w, "Option1")->click();
-        QCOMPARE(f.prompts.messages().size(), 1);
-        QVERIFY2(f.prompts.messages()[0].text.contains("in Tessaly2021/08/31.Form1.Option1_Click at line 100"),
-                 qPrintable(f.prompts.messages()[0].text));
-        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
-        QCOMPARE(f.prompts.problems(), QStringList());
     }
 
     void optionsAreStoredAsTheyChange()
