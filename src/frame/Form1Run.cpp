@@ -1,6 +1,7 @@
 // "Start Replacing": walks the file list and hands every file to the replacement engine.
 #include "Form1.h"
 
+#include "ComboSetsView.h"
 #include "TabControl.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
@@ -12,7 +13,6 @@
 #include "run/Presence.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -21,21 +21,20 @@
 namespace qm::frame {
 
 namespace {
-// The sets list as the engine reads it: live from the two lists, entry by entry.
-class ComboPairs : public run::PairSource
+// The sets list as the engine reads it: live from the two lists, entry by entry (a list changed
+// while the run lets events run is read as it is then).
+class ViewPairs : public run::PairSource
 {
 public:
-    ComboPairs(QComboBox* finds, QComboBox* replacements)
-        : m_finds(finds)
-        , m_replacements(replacements)
+    explicit ViewPairs(const pairs::SetsView& view)
+        : m_view(view)
     { }
-    int count() const override { return m_finds->count(); }
-    QString find(int k) const override { return m_finds->itemText(k); }
-    QString replacement(int k) const override { return m_replacements->itemText(k); }
+    int count() const override { return m_view.count(pairs::Column::Find); }
+    QString find(int k) const override { return m_view.text(pairs::Column::Find, k); }
+    QString replacement(int k) const override { return m_view.text(pairs::Column::Replacement, k); }
 
 private:
-    QComboBox* m_finds;
-    QComboBox* m_replacements;
+    const pairs::SetsView& m_view;
 };
 } // namespace
 
@@ -63,7 +62,7 @@ void Form1::PushButton7_Click()
         return finish();
 
     const auto matchCase = [this] { return m_matchCaseBox->checkState() == Qt::Checked; };
-    const ComboPairs sets(m_setFinds, m_setReplacements);
+    const ViewPairs sets(*m_setsView);
     QString sourcePath;
     QString outputPath;
     int n = 0;
