@@ -1,6 +1,5 @@
 #include "AddFiles.h"
 
-#include "common/ErrorReport.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
 
@@ -61,9 +60,8 @@ QStringList DroppedPaths(const QMimeData& data)
     return out;
 }
 
-void DropFiles(FileList& list, const QStringList& paths, Prompts& prompts, FolderSystem& system)
+void DropFiles(FileList& list, const QStringList& paths, Procedure& p, FolderSystem& system)
 {
-    Procedure p(prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("ListView1_OLEDragDrop")));
     for (const QString& path : paths) {
         if (programEnding())
             return;

@@ -3,7 +3,7 @@
 #include "AddFolder.h"
 #include "FileList.h"
 
-#include "common/Prompts.h"
+#include "common/ErrorReport.h"
 
 #include <QMimeData>
 #include <QStringList>
@@ -32,10 +32,10 @@ QString tooManyFilesText();
 QStringList DroppedPaths(const QMimeData& data);
 
 // Appends the dropped paths: a folder brings every file of its tree ("*.*", one scan per folder,
-// in the order dropped); anything else is appended unchanged. A failure is reported as
-// "Tessaly2021/08/31.Form1.ListView1_OLEDragDrop" and the drop goes on. Stops when the program
-// is ending. Does not validate the list.
-void DropFiles(FileList& list, const QStringList& paths, Prompts& prompts,
+// in the order dropped); anything else is appended unchanged. A failure is reported by the
+// caller's procedure (the window's drop handler; statements 100 to 104) and the drop goes on.
+// Stops when the program is ending. Does not validate the list.
+void DropFiles(FileList& list, const QStringList& paths, Procedure& proc,
                FolderSystem& system = FolderSystem::native());
 
 } // namespace qm::filelist

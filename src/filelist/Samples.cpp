@@ -4,7 +4,7 @@
 
 #include "common/Lifetime.h"
 #include "common/Paths.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 
 namespace qm::filelist {
 
@@ -68,7 +68,7 @@ void TakeSamplesSnapshot(const QString& programFolder)
     QStringList paths;
     for (const QString& name : ListFiles(folder, QStringLiteral("*.*")))
         paths.append(folder + u'/' + name);
-    WriteSetting(QStringLiteral("Snapshot"), ScrambleText(paths.join(u'|'), QString::fromUtf16(SnapshotKey)));
+    settings::setSamplesSnapshot(ScrambleText(paths.join(u'|'), QString::fromUtf16(SnapshotKey)));
 }
 
 bool IsPathInFileList(const FileList& list, const QString& path)
@@ -78,8 +78,7 @@ bool IsPathInFileList(const FileList& list, const QString& path)
 
 void LoadSampleFiles(FileList& list, Prompts& prompts, const QString& shortTitle, const QString& programFolder)
 {
-    const QString joined
-        = UnscrambleText(ReadSetting(QStringLiteral("Snapshot"), QString()), QString::fromUtf16(SnapshotKey));
+    const QString joined = UnscrambleText(settings::samplesSnapshot(), QString::fromUtf16(SnapshotKey));
     const QStringList paths = joined.isEmpty() ? QStringList() : joined.split(u'|');
     for (const QString& path : paths)
         if (FileExists(path) && !IsPathInFileList(list, path))

@@ -1,11 +1,13 @@
 #include "Form1.h"
 
+#include "ComboSetsView.h"
 #include "TabControl.h"
+#include "WindowKit.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
 #include "pairs/SetsList.h"
@@ -35,41 +37,6 @@ namespace qm::frame {
 
 namespace {
 const QString ProductTitle = QStringLiteral("Quillmere");
-
-// Window layout unit: 15 twips make one pixel.
-QRect twips(int left, int top, int width, int height)
-{
-    return QRect(qRound(left / 15.0), qRound(top / 15.0), qRound(width / 15.0), qRound(height / 15.0));
-}
-
-QFont arialBold(double points)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(points);
-    f.setBold(true);
-    return f;
-}
-
-void paintBackground(QWidget* w, const QColor& color)
-{
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, color);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-    // Frames are drawn flat in the background colour, their caption on the border line.
-    if (qobject_cast<QGroupBox*>(w))
-        w->setStyleSheet(
-            QStringLiteral("QGroupBox { background-color: %1; border: 1px solid #a0a0a0; margin-top: 7px; }"
-                           "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left; left: 7px;"
-                           " top: 0px; padding: 0px 2px; background-color: %1; }"
-                           "QCheckBox, QRadioButton { background-color: %1; }")
-                .arg(color.name()));
-}
-
-QString id(const char* procedure)
-{
-    return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
-}
 } // namespace
 
 Form1::Form1(const QString& programFolder, Prompts& prompts, run::Automation& automation, QWidget* parent)
@@ -78,22 +45,29 @@ Form1::Form1(const QString& programFolder, Prompts& prompts, run::Automation& au
     , m_prompts(prompts)
     , m_automation(automation)
     , m_shortTitle(ProductTitle)
+    , m_pointer(*this)
     , m_files(std::make_unique<filelist::FileList>())
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(twips(0, 0, 15960, 7290).size());
-    setFont(arialBold(9));
+    setFont(windowFont(9));
     setMouseTracking(true);
     buildControls();
-    m_sets = std::make_unique<pairs::SetsList>(Combo1, Combo2);
+    m_setsView = std::make_unique<ComboSetsView>(m_setFinds, m_setReplacements);
+    m_sets = std::make_unique<pairs::SetsList>(*m_setsView);
     connectHandlers();
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 }
 
 Form1::~Form1() = default;
+
+QString Form1::id(const char* procedure)
+{
+    return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
+}
 
 void Form1::buildControls()
 {
@@ -104,7 +78,7 @@ void Form1::buildControls()
     auto button = [&](QWidget* parent, const char* name, const char* caption, QRect geometry) {
         auto* b = new QPushButton(QString::fromUtf8(caption), parent);
         place(b, name, geometry);
-        b->setFont(arialBold(11.25));
+        b->setFont(windowFont(11.25));
         b->setAttribute(Qt::WA_Hover);
         b->installEventFilter(this);
         return b;
@@ -115,159 +89,164 @@ void Form1::buildControls()
         return l;
     };
 
-    PushButton1 = button(this, "PushButton1", "Help", twips(120, 120, 7800, 405));
+    m_helpButton = button(this, "PushButton1", "Help", twips(120, 120, 7800, 405));
 
-    ListView1 = new QTreeView(this);
-    place(ListView1, "ListView1", twips(120, 630, 7800, 5520));
-    ListView1->setModel(m_files.get());
-    ListView1->setRootIsDecorated(false);
-    ListView1->setItemsExpandable(false);
-    ListView1->setUniformRowHeights(true);
-    ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListView1->setDragEnabled(false);
-    ListView1->setAcceptDrops(true);
-    ListView1->viewport()->setAcceptDrops(true);
-    ListView1->setDropIndicatorShown(false);
-    ListView1->setMouseTracking(true);
-    ListView1->viewport()->setMouseTracking(true);
-    ListView1->header()->setStretchLastSection(false);
-    ListView1->setToolTip(QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
-                                         "right and out of window to reveal full names."));
-    ListView1->installEventFilter(this);
-    ListView1->viewport()->installEventFilter(this);
+    m_fileListView = new QTreeView(this);
+    place(m_fileListView, "ListView1", twips(120, 630, 7800, 5520));
+    m_fileListView->setModel(m_files.get());
+    m_fileListView->setRootIsDecorated(false);
+    m_fileListView->setItemsExpandable(false);
+    m_fileListView->setUniformRowHeights(true);
+    m_fileListView->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_fileListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_fileListView->setDragEnabled(false);
+    m_fileListView->setAcceptDrops(true);
+    m_fileListView->viewport()->setAcceptDrops(true);
+    m_fileListView->setDropIndicatorShown(false);
+    m_fileListView->setMouseTracking(true);
+    m_fileListView->viewport()->setMouseTracking(true);
+    m_fileListView->header()->setStretchLastSection(false);
+    m_fileListView->setToolTip(
+        QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to "
+                       "right and out of window to reveal full names."));
+    m_fileListView->installEventFilter(this);
+    m_fileListView->viewport()->installEventFilter(this);
 
-    Frame1 = new QGroupBox(QStringLiteral("Match Options"), this);
-    place(Frame1, "Frame1", twips(8040, 60, 7800, 735));
-    Frame1->setMouseTracking(true);
-    Frame1->installEventFilter(this);
-    Check2 = new QCheckBox(QStringLiteral("Match Case"), Frame1);
-    place(Check2, "Check2", twips(240, 300, 1455, 255));
+    m_matchFrame = new QGroupBox(QStringLiteral("Match Options"), this);
+    place(m_matchFrame, "Frame1", twips(8040, 60, 7800, 735));
+    m_matchFrame->setMouseTracking(true);
+    m_matchFrame->installEventFilter(this);
+    m_matchCaseBox = new QCheckBox(QStringLiteral("Match Case"), m_matchFrame);
+    place(m_matchCaseBox, "Check2", twips(240, 300, 1455, 255));
 
-    TabControl1 = new TabControl(this);
-    place(TabControl1, "TabControl1", twips(8040, 890, 7800, 3345));
-    TabControl1->setFont(arialBold(11.25));
-    QWidget* page0 = TabControl1->addPage(QStringLiteral("Find and replace"));
-    QWidget* page1 = TabControl1->addPage(QStringLiteral("Multiple find and replace (sets)"));
+    m_tabs = new TabControl(this);
+    place(m_tabs, "TabControl1", twips(8040, 890, 7800, 3345));
+    m_tabs->setFont(windowFont(11.25));
+    QWidget* page0 = m_tabs->addPage(QStringLiteral("Find and replace"));
+    QWidget* page1 = m_tabs->addPage(QStringLiteral("Multiple find and replace (sets)"));
     for (QWidget* page : {page0, page1})
-        page->setFont(arialBold(9));
+        page->setFont(windowFont(9));
 
-    Label1 = label(page0, "Label1", " Find what (exact case):", twips(240, 480, 5415, 255));
-    Text1 = new QPlainTextEdit(page0);
-    place(Text1, "Text1", twips(240, 720, 7290, 1020));
-    Label2 = label(page0, "Label2", " Replace with:", twips(240, 1800, 6015, 255));
-    Text2 = new QPlainTextEdit(page0);
-    place(Text2, "Text2", twips(240, 2040, 7290, 1020));
-    for (QPlainTextEdit* t : {Text1, Text2})
+    m_findLabel = label(page0, "Label1", " Find what (exact case):", twips(240, 480, 5415, 255));
+    m_findText = new QPlainTextEdit(page0);
+    place(m_findText, "Text1", twips(240, 720, 7290, 1020));
+    m_replaceLabel = label(page0, "Label2", " Replace with:", twips(240, 1800, 6015, 255));
+    m_replaceText = new QPlainTextEdit(page0);
+    place(m_replaceText, "Text2", twips(240, 2040, 7290, 1020));
+    for (QPlainTextEdit* t : {m_findText, m_replaceText})
         t->setTabChangesFocus(true);
 
-    Label3 = label(page1, "Label3", " Find what (exact case):", twips(240, 495, 5415, 255));
-    Combo1 = new QComboBox(page1);
-    place(Combo1, "Combo1", twips(240, 810, 7320, 345));
-    Label4 = label(page1, "Label4", " Replace with:", twips(240, 1350, 6015, 255));
-    Combo2 = new QComboBox(page1);
-    place(Combo2, "Combo2", twips(240, 1635, 7320, 345));
-    PushButton8 = button(page1, "PushButton8", "Add Set", twips(240, 2100, 3600, 405));
-    PushButton10 = button(page1, "PushButton10", "Load Sets", twips(3960, 2100, 1755, 405));
-    PushButton12 = button(page1, "PushButton12", "Save Sets", twips(5800, 2100, 1755, 405));
-    PushButton2 = button(page1, "PushButton2", "Remove Selected Set", twips(240, 2640, 3600, 405));
-    PushButton5 = button(page1, "PushButton5", "Clear Sets", twips(3960, 2640, 3600, 405));
+    m_setFindLabel = label(page1, "Label3", " Find what (exact case):", twips(240, 495, 5415, 255));
+    m_setFinds = new QComboBox(page1);
+    place(m_setFinds, "Combo1", twips(240, 810, 7320, 345));
+    m_setReplaceLabel = label(page1, "Label4", " Replace with:", twips(240, 1350, 6015, 255));
+    m_setReplacements = new QComboBox(page1);
+    place(m_setReplacements, "Combo2", twips(240, 1635, 7320, 345));
+    m_addSetButton = button(page1, "PushButton8", "Add Set", twips(240, 2100, 3600, 405));
+    m_loadSetsButton = button(page1, "PushButton10", "Load Sets", twips(3960, 2100, 1755, 405));
+    m_saveSetsButton = button(page1, "PushButton12", "Save Sets", twips(5800, 2100, 1755, 405));
+    m_removeSetButton = button(page1, "PushButton2", "Remove Selected Set", twips(240, 2640, 3600, 405));
+    m_clearSetsButton = button(page1, "PushButton5", "Clear Sets", twips(3960, 2640, 3600, 405));
 
-    Frame2 = new QGroupBox(QStringLiteral("Save Option"), this);
-    place(Frame2, "Frame2", twips(8040, 4300, 7800, 1815));
-    Frame2->setMouseTracking(true);
-    Frame2->installEventFilter(this);
-    Option1 = new QRadioButton(QStringLiteral("Save results to this folder:"), Frame2);
-    place(Option1, "Option1", twips(240, 300, 3615, 255));
-    Frame3 = new QGroupBox(QString(), Frame2);
-    place(Frame3, "Frame3", twips(480, 510, 6840, 810));
-    Frame3->setMouseTracking(true);
-    Frame3->installEventFilter(this);
-    Text3 = new QLineEdit(Frame3);
-    place(Text3, "Text3", twips(240, 300, 5670, 345));
-    PushButton11 = button(Frame3, "PushButton11", "...", twips(6000, 300, 600, 345));
-    Option2 = new QRadioButton(QStringLiteral("Save results in folder of original file"), Frame2);
-    place(Option2, "Option2", twips(240, 1410, 3615, 255));
-    Option1->setChecked(true);
+    m_saveFrame = new QGroupBox(QStringLiteral("Save Option"), this);
+    place(m_saveFrame, "Frame2", twips(8040, 4300, 7800, 1815));
+    m_saveFrame->setMouseTracking(true);
+    m_saveFrame->installEventFilter(this);
+    m_saveToFolderOption = new QRadioButton(QStringLiteral("Save results to this folder:"), m_saveFrame);
+    place(m_saveToFolderOption, "Option1", twips(240, 300, 3615, 255));
+    m_outputFolderFrame = new QGroupBox(QString(), m_saveFrame);
+    place(m_outputFolderFrame, "Frame3", twips(480, 510, 6840, 810));
+    m_outputFolderFrame->setMouseTracking(true);
+    m_outputFolderFrame->installEventFilter(this);
+    m_outputFolderText = new QLineEdit(m_outputFolderFrame);
+    place(m_outputFolderText, "Text3", twips(240, 300, 5670, 345));
+    m_outputFolderButton = button(m_outputFolderFrame, "PushButton11", "...", twips(6000, 300, 600, 345));
+    m_saveBesideOriginalOption
+        = new QRadioButton(QStringLiteral("Save results in folder of original file"), m_saveFrame);
+    place(m_saveBesideOriginalOption, "Option2", twips(240, 1410, 3615, 255));
+    m_saveToFolderOption->setChecked(true);
     // Moves over the check box and the option buttons are theirs, not their frame's.
-    for (QWidget* w : std::initializer_list<QWidget*> {Check2, Option1, Option2})
+    for (QWidget* w :
+         std::initializer_list<QWidget*> {m_matchCaseBox, m_saveToFolderOption, m_saveBesideOriginalOption})
         w->setAttribute(Qt::WA_NoMousePropagation);
 
-    PushButton3 = button(this, "PushButton3", "Add PowerPoint File(s)", twips(120, 6240, 3840, 405));
-    PushButton6 = button(this, "PushButton6", "Add All File(s) In Folder", twips(4080, 6240, 3840, 405));
-    PushButton7 = button(this, "PushButton7", "Start Replacing", twips(8040, 6240, 7800, 405));
-    PushButton4 = button(this, "PushButton4", "Clear List", twips(120, 6760, 3840, 405));
-    PushButton9 = button(this, "PushButton9", "Load Sample/Example Files", twips(4080, 6760, 3840, 405));
-    ProgressBar1 = new QProgressBar(this);
-    place(ProgressBar1, "ProgressBar1", twips(8040, 6760, 7800, 405));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    ProgressBar1->setAlignment(Qt::AlignCenter);
-    ProgressBar1->setFormat(QStringLiteral("Progress Bar"));
-    ProgressBar1->setTextVisible(true);
+    m_addFilesButton = button(this, "PushButton3", "Add PowerPoint File(s)", twips(120, 6240, 3840, 405));
+    m_addFolderButton = button(this, "PushButton6", "Add All File(s) In Folder", twips(4080, 6240, 3840, 405));
+    m_startButton = button(this, "PushButton7", "Start Replacing", twips(8040, 6240, 7800, 405));
+    m_clearListButton = button(this, "PushButton4", "Clear List", twips(120, 6760, 3840, 405));
+    m_samplesButton = button(this, "PushButton9", "Load Sample/Example Files", twips(4080, 6760, 3840, 405));
+    m_progressBar = new CaptionProgressBar(this);
+    place(m_progressBar, "ProgressBar1", twips(8040, 6760, 7800, 405));
+    m_progressBar->setRange(0, 100);
+    m_progressBar->setValue(0);
+    m_progressBar->setAlignment(Qt::AlignCenter);
+    m_progressBar->setFormat(QStringLiteral("Progress Bar"));
+    m_progressBar->setTextVisible(true);
 
     // White backgrounds for the window, its frames, labels, check box and option buttons.
-    for (QWidget* w : std::initializer_list<QWidget*> {this, Frame1, Frame2, Frame3, Label1, Label2, Label3, Label4,
-                                                       Check2, Option1, Option2})
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             this, m_matchFrame, m_saveFrame, m_outputFolderFrame, m_findLabel, m_replaceLabel, m_setFindLabel,
+             m_setReplaceLabel, m_matchCaseBox, m_saveToFolderOption, m_saveBesideOriginalOption})
         paintBackground(w, Qt::white);
 
     // Keyboard focus follows the design's tab indexes.
-    const QList<QWidget*> order {ListView1,   PushButton1,  TabControl1->tabBar(), Combo1,       Combo2,
-                                 Text1,       Text2,        PushButton8,           PushButton10, PushButton2,
-                                 PushButton5, ProgressBar1, PushButton3,           PushButton6,  PushButton7,
-                                 Check2,      PushButton4,  PushButton9,           PushButton12, Option2,
-                                 Option1,     Text3,        PushButton11};
+    const QList<QWidget*> order {
+        m_fileListView,       m_helpButton,       m_tabs->tabBar(),    m_setFinds,        m_setReplacements,
+        m_findText,           m_replaceText,      m_addSetButton,      m_loadSetsButton,  m_removeSetButton,
+        m_clearSetsButton,    m_progressBar,      m_addFilesButton,    m_addFolderButton, m_startButton,
+        m_matchCaseBox,       m_clearListButton,  m_samplesButton,     m_saveSetsButton,  m_saveBesideOriginalOption,
+        m_saveToFolderOption, m_outputFolderText, m_outputFolderButton};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
 
 void Form1::connectHandlers()
 {
-    connect(PushButton1, &QPushButton::clicked, this, &Form1::PushButton1_Click);
-    connect(PushButton2, &QPushButton::clicked, this, &Form1::PushButton2_Click);
-    connect(PushButton3, &QPushButton::clicked, this, &Form1::PushButton3_Click);
-    connect(PushButton4, &QPushButton::clicked, this, &Form1::PushButton4_Click);
-    connect(PushButton5, &QPushButton::clicked, this, &Form1::PushButton5_Click);
-    connect(PushButton6, &QPushButton::clicked, this, &Form1::PushButton6_Click);
-    connect(PushButton7, &QPushButton::clicked, this, &Form1::PushButton7_Click);
-    connect(PushButton8, &QPushButton::clicked, this, &Form1::PushButton8_Click);
-    connect(PushButton9, &QPushButton::clicked, this, &Form1::PushButton9_Click);
-    connect(PushButton10, &QPushButton::clicked, this, &Form1::PushButton10_Click);
-    connect(PushButton11, &QPushButton::clicked, this, &Form1::PushButton11_Click);
-    connect(PushButton12, &QPushButton::clicked, this, &Form1::PushButton12_Click);
+    connect(m_helpButton, &QPushButton::clicked, this, &Form1::PushButton1_Click);
+    connect(m_removeSetButton, &QPushButton::clicked, this, &Form1::PushButton2_Click);
+    connect(m_addFilesButton, &QPushButton::clicked, this, &Form1::PushButton3_Click);
+    connect(m_clearListButton, &QPushButton::clicked, this, &Form1::PushButton4_Click);
+    connect(m_clearSetsButton, &QPushButton::clicked, this, &Form1::PushButton5_Click);
+    connect(m_addFolderButton, &QPushButton::clicked, this, &Form1::PushButton6_Click);
+    connect(m_startButton, &QPushButton::clicked, this, &Form1::PushButton7_Click);
+    connect(m_addSetButton, &QPushButton::clicked, this, &Form1::PushButton8_Click);
+    connect(m_samplesButton, &QPushButton::clicked, this, &Form1::PushButton9_Click);
+    connect(m_loadSetsButton, &QPushButton::clicked, this, &Form1::PushButton10_Click);
+    connect(m_outputFolderButton, &QPushButton::clicked, this, &Form1::PushButton11_Click);
+    connect(m_saveSetsButton, &QPushButton::clicked, this, &Form1::PushButton12_Click);
 
-    // Each option change is stored the moment it happens, also when start-up makes it.
-    connect(Check2, &QCheckBox::stateChanged, this, [this](int state) {
-        storeSetting(QStringLiteral("Check2"), QString::number(state == Qt::Checked ? 1 : (state == 0 ? 0 : 2)));
+    // Each option change is stored the moment it happens, also when start-up makes it; a failed
+    // store is reported as SettingsKeys.h says.
+    connect(m_matchCaseBox, &QCheckBox::stateChanged, this, [this](int state) {
+        storeOption("Check2_Click",
+                    [&] { settings::setMatchCase(state == Qt::Checked ? 1 : (state == Qt::Unchecked ? 0 : 2)); });
     });
-    connect(Option1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(m_saveToFolderOption, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            optionClicked();
+            optionClicked("Option1_Click");
     });
-    connect(Option2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(m_saveBesideOriginalOption, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
-            optionClicked();
+            optionClicked("Option2_Click");
     });
-    connect(TabControl1, &TabControl::currentChanged, this,
-            [this](int index) { storeSetting(QStringLiteral("TabSel"), QString::number(index)); });
-    connect(Text3, &QLineEdit::textChanged, this,
-            [this](const QString& text) { storeSetting(QStringLiteral("Text3"), text); });
+    connect(m_tabs, &TabControl::currentChanged, this,
+            [this](int index) { storeOption("TabControl1_Click", [&] { settings::setSelectedPage(index); }); });
+    connect(m_outputFolderText, &QLineEdit::textChanged, this,
+            [this](const QString& text) { storeOption("Text3_Change", [&] { settings::setOutputFolder(text); }); });
 }
 
-void Form1::storeSetting(const QString& key, const QString& value)
+void Form1::storeOption(const char* procedure, const std::function<void()>& write)
 {
-    try {
-        WriteSetting(key, value);
-    } catch (const Error&) {
-        // A failed write of an option must not stop the window; the option keeps working this session.
-    }
+    settings::storeOption(m_prompts, id(procedure), 100, write);
 }
 
-void Form1::optionClicked()
+void Form1::optionClicked(const char* procedure)
 {
-    storeSetting(QStringLiteral("Option1"), fromBoolean(Option1->isChecked()));
-    storeSetting(QStringLiteral("Option2"), fromBoolean(Option2->isChecked()));
-    Frame3->setEnabled(Option1->isChecked());
+    storeOption(procedure, [this] {
+        settings::setSaveToFolder(m_saveToFolderOption->isChecked());
+        settings::setSaveBesideOriginal(m_saveBesideOriginalOption->isChecked());
+    });
+    m_outputFolderFrame->setEnabled(m_saveToFolderOption->isChecked());
 }
 
 void Form1::setOption(QRadioButton* option, bool value)
@@ -327,49 +306,49 @@ void Form1::ApplySkin()
 void Form1::Form_Load()
 {
     Procedure proc(m_prompts, id("Form_Load"));
-    const QString hand = m_programFolder + QStringLiteral("/HAND-M.CUR");
+    const QString hand = handPointerFile(m_programFolder);
     proc.run(100, [&] { ApplySkin(); });
     if (proc.test(102, [&] { return FileExists(hand); }))
-        proc.run(104, [&] {
-            QPixmap image(hand);
-            if (image.isNull())
-                throw Error(QStringLiteral("The pointer image %1 could not be loaded").arg(hand));
-            m_customCursor = QCursor(image, 13, 2);
-            m_hasCustomCursor = true;
-        });
+        proc.run(104, [&] { m_pointer.loadHand(hand); });
     proc.run(108, [&] {
-        if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
+        if (settings::samplesSnapshot().isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);
     });
+    // The same step again, on purpose: when the first attempt failed (and was reported at 108) the
+    // record is tried once more and a second failure is reported at 128; when it succeeded, the
+    // stored record makes this one do nothing.
     proc.run(128, [&] {
-        if (ReadSetting(QStringLiteral("Snapshot"), QString()).isEmpty())
+        if (settings::samplesSnapshot().isEmpty())
             filelist::TakeSamplesSnapshot(m_programFolder);
     });
     proc.run(130, [&] {
         setWindowTitle(ProductTitle);
-        setWindowIcon(QIcon(m_programFolder + QStringLiteral("/quillmere.png")));
+        // The program's icon: this window's, and the application's, which the Load Sets dialog shows.
+        const QIcon icon(m_programFolder + QStringLiteral("/quillmere.png"));
+        QApplication::setWindowIcon(icon);
+        setWindowIcon(icon);
         m_shortTitle = SetShortTitle(ProductTitle);
     });
-    proc.run(132, [&] { ListView1->header()->setVisible(true); });
-    proc.run(134, [&] { ListView1->setColumnWidth(0, qRound(7000 / 15.0)); });
+    proc.run(132, [&] { m_fileListView->header()->setVisible(true); });
+    proc.run(134, [&] { m_fileListView->setColumnWidth(0, twipsToPixels(7000)); });
     proc.run(136, [&] {
-        const int value = toWholeNumber(ReadSetting(QStringLiteral("Check2"), QStringLiteral("0")));
+        const int value = settings::matchCase();
         if (value < 0 || value > 2)
-            throw Error(QStringLiteral("Invalid property value: Check2 cannot be %1").arg(value));
-        Check2->setTristate(value == 2);
-        Check2->setCheckState(value == 0 ? Qt::Unchecked : (value == 1 ? Qt::Checked : Qt::PartiallyChecked));
+            throw Error(QStringLiteral("Invalid property value: m_matchCaseBox cannot be %1").arg(value));
+        m_matchCaseBox->setTristate(value == 2);
+        m_matchCaseBox->setCheckState(value == 0 ? Qt::Unchecked : (value == 1 ? Qt::Checked : Qt::PartiallyChecked));
     });
-    proc.run(138, [&] { TabControl1->setCurrentIndex(toWholeNumber(ReadSetting(QStringLiteral("TabSel"), "0"))); });
+    proc.run(138, [&] { m_tabs->setCurrentIndex(settings::selectedPage()); });
     proc.run(140, [&] { run::CheckPowerPointInstalled(m_automation, m_prompts, m_shortTitle); });
     if (programEnding())
         return;
-    proc.run(142, [&] { Text3->setText(ReadSetting(QStringLiteral("Text3"), GetDesktopFolder())); });
-    proc.run(144, [&] { setOption(Option1, toBoolean(ReadSetting(QStringLiteral("Option1"), QStringLiteral("1")))); });
-    proc.run(146, [&] { setOption(Option2, toBoolean(ReadSetting(QStringLiteral("Option2"), QStringLiteral("0")))); });
-    if (proc.test(148, [&] { return Option1->isChecked(); }))
-        proc.run(150, [&] { Frame3->setEnabled(true); });
+    proc.run(142, [&] { m_outputFolderText->setText(settings::outputFolder(GetDesktopFolder())); });
+    proc.run(144, [&] { setOption(m_saveToFolderOption, settings::saveToFolder()); });
+    proc.run(146, [&] { setOption(m_saveBesideOriginalOption, settings::saveBesideOriginal()); });
+    if (proc.test(148, [&] { return m_saveToFolderOption->isChecked(); }))
+        proc.run(150, [&] { m_outputFolderFrame->setEnabled(true); });
     else
-        proc.run(152, [&] { Frame3->setEnabled(false); });
+        proc.run(152, [&] { m_outputFolderFrame->setEnabled(false); });
 }
 
 void Form1::PushButton1_Click()
@@ -389,43 +368,9 @@ void Form1::closeEvent(QCloseEvent* event)
     endProgram(0);
 }
 
-void Form1::setPointer(int pointer)
-{
-    m_pointer = pointer;
-    switch (pointer) {
-    case PointerArrow:
-        setCursor(Qt::ArrowCursor);
-        break;
-    case PointerBusy:
-        setCursor(Qt::WaitCursor);
-        break;
-    case PointerCustom:
-        if (m_hasCustomCursor)
-            setCursor(m_customCursor);
-        else
-            unsetCursor();
-        break;
-    default:
-        unsetCursor();
-        break;
-    }
-}
-
-void Form1::hoverRule()
-{
-    if (m_pointer != PointerBusy)
-        setPointer(PointerCustom);
-}
-
-void Form1::resetRule()
-{
-    if (m_pointer != PointerBusy)
-        setPointer(PointerDefault);
-}
-
 void Form1::mouseMoveEvent(QMouseEvent* event)
 {
-    resetRule();
+    m_pointer.reset();
     QWidget::mouseMoveEvent(event);
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "WindowKit.h"
 #include "common/Prompts.h"
 
-#include <QCursor>
 #include <QPersistentModelIndex>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -30,6 +31,7 @@ class Automation;
 
 namespace qm::frame {
 
+class ComboSetsView;
 class TabControl;
 
 // The main window. Its load step (Form_Load) runs before it is first shown; closing it ends the
@@ -39,8 +41,7 @@ class Form1 : public QWidget
     Q_OBJECT
     Q_PROPERTY(int pointer READ pointer WRITE setPointer)
 public:
-    // Pointer kinds of the window.
-    enum Pointer { PointerDefault = 0, PointerArrow = 1, PointerBusy = 11, PointerCustom = 99 };
+    using enum Pointer;
 
     Form1(const QString& programFolder, Prompts& prompts, run::Automation& automation, QWidget* parent = nullptr);
     ~Form1() override;
@@ -54,10 +55,10 @@ public:
     filelist::FileList& fileList() { return *m_files; }
     pairs::SetsList& setsList() { return *m_sets; }
     bool runInProgress() const { return RunInProgress; }
-    bool hasCustomPointerImage() const { return m_hasCustomCursor; }
+    bool hasCustomPointerImage() const { return m_pointer.hasHand(); }
 
-    int pointer() const { return m_pointer; }
-    void setPointer(int pointer);
+    int pointer() const { return m_pointer.value(); }
+    void setPointer(int pointer) { m_pointer.set(pointer); }
 
     // The short title: the product title cut at its last blank at least once, and again while it is
     // longer than 40 characters; a title without a blank is kept whole.
@@ -91,21 +92,20 @@ private:
     void buildControls();
     void connectHandlers();
     void ApplySkin();
-    void hoverRule();
-    void resetRule();
     void removeSelectedEntry();
     void dragStep(const QPoint& pos);
-    void optionClicked();
+    void optionClicked(const char* procedure);
     void setOption(QRadioButton* option, bool value);
-    void storeSetting(const QString& key, const QString& value);
+    // Stores an option at its change, as statement 100 of the named procedure (SettingsKeys.h).
+    void storeOption(const char* procedure, const std::function<void()>& write);
+    // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
+    static QString id(const char* procedure);
 
     QString m_programFolder;
     Prompts& m_prompts;
     run::Automation& m_automation;
     QString m_shortTitle;
-    int m_pointer = PointerDefault;
-    QCursor m_customCursor;
-    bool m_hasCustomCursor = false;
+    WindowPointer m_pointer;
     int m_listPointer = PointerDefault;
 
     bool RunInProgress = false;
@@ -113,40 +113,41 @@ private:
     QPersistentModelIndex DragItem;
 
     std::unique_ptr<filelist::FileList> m_files;
+    std::unique_ptr<ComboSetsView> m_setsView;
     std::unique_ptr<pairs::SetsList> m_sets;
 
-public:
-    // The controls, named as the window's design names them.
-    QPushButton* PushButton1 = nullptr;
-    QPushButton* PushButton2 = nullptr;
-    QPushButton* PushButton3 = nullptr;
-    QPushButton* PushButton4 = nullptr;
-    QPushButton* PushButton5 = nullptr;
-    QPushButton* PushButton6 = nullptr;
-    QPushButton* PushButton7 = nullptr;
-    QPushButton* PushButton8 = nullptr;
-    QPushButton* PushButton9 = nullptr;
-    QPushButton* PushButton10 = nullptr;
-    QPushButton* PushButton11 = nullptr;
-    QPushButton* PushButton12 = nullptr;
-    QTreeView* ListView1 = nullptr;
-    QGroupBox* Frame1 = nullptr;
-    QGroupBox* Frame2 = nullptr;
-    QGroupBox* Frame3 = nullptr;
-    QCheckBox* Check2 = nullptr;
-    TabControl* TabControl1 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QLabel* Label3 = nullptr;
-    QLabel* Label4 = nullptr;
-    QPlainTextEdit* Text1 = nullptr;
-    QPlainTextEdit* Text2 = nullptr;
-    QLineEdit* Text3 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QRadioButton* Option1 = nullptr;
-    QRadioButton* Option2 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
+    // The controls, by role. Their object names are the design's ("PushButton7", "Combo1", ...): the
+    // error reports and the tests name them so.
+    QPushButton* m_helpButton = nullptr;
+    QPushButton* m_removeSetButton = nullptr;
+    QPushButton* m_addFilesButton = nullptr;
+    QPushButton* m_clearListButton = nullptr;
+    QPushButton* m_clearSetsButton = nullptr;
+    QPushButton* m_addFolderButton = nullptr;
+    QPushButton* m_startButton = nullptr;
+    QPushButton* m_addSetButton = nullptr;
+    QPushButton* m_samplesButton = nullptr;
+    QPushButton* m_loadSetsButton = nullptr;
+    QPushButton* m_outputFolderButton = nullptr;
+    QPushButton* m_saveSetsButton = nullptr;
+    QTreeView* m_fileListView = nullptr;
+    QGroupBox* m_matchFrame = nullptr;
+    QGroupBox* m_saveFrame = nullptr;
+    QGroupBox* m_outputFolderFrame = nullptr;
+    QCheckBox* m_matchCaseBox = nullptr;
+    TabControl* m_tabs = nullptr;
+    QLabel* m_findLabel = nullptr;
+    QLabel* m_replaceLabel = nullptr;
+    QLabel* m_setFindLabel = nullptr;
+    QLabel* m_setReplaceLabel = nullptr;
+    QPlainTextEdit* m_findText = nullptr;
+    QPlainTextEdit* m_replaceText = nullptr;
+    QLineEdit* m_outputFolderText = nullptr;
+    QComboBox* m_setFinds = nullptr;
+    QComboBox* m_setReplacements = nullptr;
+    QRadioButton* m_saveToFolderOption = nullptr;
+    QRadioButton* m_saveBesideOriginalOption = nullptr;
+    QProgressBar* m_progressBar = nullptr;
 };
 
 } // namespace qm::frame

@@ -5,7 +5,7 @@
 #include "TabControl.h"
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 #include "filelist/AddFiles.h"
 #include "filelist/AddFolder.h"
 #include "filelist/FileList.h"
@@ -15,13 +15,6 @@
 #include <QPlainTextEdit>
 
 namespace qm::frame {
-
-namespace {
-QString id(const char* procedure)
-{
-    return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
-}
-} // namespace
 
 void Form1::PushButton3_Click()
 {
@@ -46,7 +39,7 @@ void Form1::PushButton3_Click()
 void Form1::PushButton4_Click()
 {
     Procedure proc(m_prompts, id("PushButton4_Click"));
-    if (proc.test(100, [&] { return m_pointer == PointerBusy; }))
+    if (proc.test(100, [&] { return m_pointer.isBusy(); }))
         return;
     proc.run(102, [&] { m_files->removeAll(); });
 }
@@ -60,17 +53,16 @@ void Form1::PushButton6_Click()
         answer = m_prompts.input(m_shortTitle,
                                  QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all txt "
                                                 "files, doc for all doc files, etc.)"),
-                                 ReadSetting(QStringLiteral("Extension"), QStringLiteral("ppt")));
+                                 settings::scanExtension());
     });
     if (proc.test(102, [&] { return !answer.isEmpty(); }))
-        proc.run(104, [&] { WriteSetting(QStringLiteral("Extension"), answer); });
+        proc.run(104, [&] { settings::setScanExtension(answer); });
     if (!answer.isEmpty()) {
         proc.run(106, [&] {
-            folder = filelist::BrowseFolder(m_prompts, QStringLiteral("Please select folder:"),
-                                            ReadSetting(QStringLiteral("LastFolder"), QString()));
+            folder = filelist::BrowseFolder(m_prompts, QStringLiteral("Please select folder:"), settings::scanFolder());
         });
         if (!folder.isEmpty()) {
-            proc.run(108, [&] { WriteSetting(QStringLiteral("LastFolder"), folder); });
+            proc.run(108, [&] { settings::setScanFolder(folder); });
             proc.run(110, [&] { setPointer(PointerBusy); });
             proc.run(112,
                      [&] { filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112); });
@@ -85,7 +77,7 @@ void Form1::PushButton6_Click()
 void Form1::ListView1_OLEDragDrop(const QMimeData& data)
 {
     Procedure proc(m_prompts, id("ListView1_OLEDragDrop"));
-    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), m_prompts); });
+    proc.run(100, [&] { filelist::DropFiles(*m_files, filelist::DroppedPaths(data), proc); });
     if (programEnding())
         return;
     proc.run(102, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });
@@ -95,10 +87,10 @@ void Form1::PushButton9_Click()
 {
     Procedure proc(m_prompts, id("PushButton9_Click"));
     proc.run(100, [&] { filelist::LoadSampleFiles(*m_files, m_prompts, m_shortTitle, m_programFolder); });
-    proc.run(102, [&] { TabControl1->setCurrentIndex(0); });
+    proc.run(102, [&] { m_tabs->setCurrentIndex(0); });
     proc.run(104, [&] {
-        Text1->setPlainText(QStringLiteral("e"));
-        Text2->setPlainText(QStringLiteral("x"));
+        m_findText->setPlainText(QStringLiteral("e"));
+        m_replaceText->setPlainText(QStringLiteral("x"));
     });
 }
 

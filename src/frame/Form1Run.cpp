@@ -1,6 +1,7 @@
 // "Start Replacing": walks the file list and hands every file to the replacement engine.
 #include "Form1.h"
 
+#include "ComboSetsView.h"
 #include "TabControl.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
@@ -12,7 +13,6 @@
 #include "run/Presence.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -21,27 +21,26 @@
 namespace qm::frame {
 
 namespace {
-// The sets list as the engine reads it: live from the two lists, entry by entry.
-class ComboPairs : public run::PairSource
+// The sets list as the engine reads it: live from the two lists, entry by entry (a list changed
+// while the run lets events run is read as it is then).
+class ViewPairs : public run::PairSource
 {
 public:
-    ComboPairs(QComboBox* finds, QComboBox* replacements)
-        : m_finds(finds)
-        , m_replacements(replacements)
+    explicit ViewPairs(const pairs::SetsView& view)
+        : m_view(view)
     { }
-    int count() const override { return m_finds->count(); }
-    QString find(int k) const override { return m_finds->itemText(k); }
-    QString replacement(int k) const override { return m_replacements->itemText(k); }
+    int count() const override { return m_view.count(pairs::Column::Find); }
+    QString find(int k) const override { return m_view.text(pairs::Column::Find, k); }
+    QString replacement(int k) const override { return m_view.text(pairs::Column::Replacement, k); }
 
 private:
-    QComboBox* m_finds;
-    QComboBox* m_replacements;
+    const pairs::SetsView& m_view;
 };
 } // namespace
 
 void Form1::PushButton7_Click()
 {
-    Procedure proc(m_prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton7_Click")));
+    Procedure proc(m_prompts, id("PushButton7_Click"));
     if (proc.test(100, [&] { return RunInProgress; }))
         return;
     proc.run(102, [&] { RunInProgress = true; });
@@ -51,7 +50,9 @@ void Form1::PushButton7_Click()
         proc.run(158, [&] { m_prompts.message(m_shortTitle, QStringLiteral("No files added.")); });
         return finish();
     }
-    if (proc.test(106, [&] { return !(FolderExists(Text3->text()) || Option2->isChecked()); })) {
+    if (proc.test(106, [&] {
+            return !(FolderExists(m_outputFolderText->text()) || m_saveBesideOriginalOption->isChecked());
+        })) {
         proc.run(156, [&] {
             m_prompts.message(m_shortTitle, QStringLiteral("Folder does not exist. Please select another folder."));
         });
@@ -60,8 +61,8 @@ void Form1::PushButton7_Click()
     if (proc.test(108, [&] { return run::WarnIfPowerPointRunning(m_automation, m_prompts, m_shortTitle); }))
         return finish();
 
-    const auto matchCase = [this] { return Check2->checkState() == Qt::Checked; };
-    const ComboPairs sets(Combo1, Combo2);
+    const auto matchCase = [this] { return m_matchCaseBox->checkState() == Qt::Checked; };
+    const ViewPairs sets(*m_setsView);
     QString sourcePath;
     QString outputPath;
     int n = 0;
@@ -69,18 +70,24 @@ void Form1::PushButton7_Click()
     for (int i = 1; i <= n; ++i) {
         proc.run(112, [&] { sourcePath = m_files->pathAt(i); });
         proc.run(114, [&] {
+            // The position divides by the list's count as it is now, not the count taken at the
+            // start: a list emptied while events ran ("Clear List" during a run) makes this a
+            // division by zero, reported at this line like any failing statement, and the run goes on.
             const int count = m_files->count();
             if (count == 0)
                 throw Error(QStringLiteral("Division by zero"));
-            ProgressBar1->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
+            m_progressBar->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
         });
-        proc.run(116, [&] { ProgressBar1->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
+        // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
+        // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
+        proc.run(116, [&] { m_progressBar->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
         if (programEnding())
             return;
         proc.run(120, [&] { setPointer(PointerBusy); });
         proc.run(122, [&] {
-            outputPath = run::OutputPathFor(sourcePath, Option1->isChecked(), Option2->isChecked(), Text3->text(),
+            outputPath = run::OutputPathFor(sourcePath, m_saveToFolderOption->isChecked(),
+                                            m_saveBesideOriginalOption->isChecked(), m_outputFolderText->text(),
                                             outputPath, m_files->paths());
         });
         proc.run(136, [&] {
@@ -92,19 +99,19 @@ void Form1::PushButton7_Click()
         });
         if (programEnding())
             return;
-        if (proc.test(138, [&] { return TabControl1->currentIndex() == 0; })) {
+        if (proc.test(138, [&] { return m_tabs->currentIndex() == 0; })) {
             proc.run(140, [&] {
-                run::ReplaceInPresentation(m_automation, sourcePath, Text1->toPlainText(), Text2->toPlainText(),
-                                           outputPath, matchCase);
+                run::ReplaceInPresentation(m_automation, sourcePath, m_findText->toPlainText(),
+                                           m_replaceText->toPlainText(), outputPath, matchCase);
             });
-        } else if (proc.test(142, [&] { return TabControl1->currentIndex() == 1; })) {
+        } else if (proc.test(142, [&] { return m_tabs->currentIndex() == 1; })) {
             proc.run(144,
                      [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, matchCase); });
         }
     }
     proc.run(148, [&] { setPointer(PointerDefault); });
-    proc.run(150, [&] { ProgressBar1->setValue(0); });
-    proc.run(152, [&] { ProgressBar1->setFormat(QStringLiteral("Progress Bar")); });
+    proc.run(150, [&] { m_progressBar->setValue(0); });
+    proc.run(152, [&] { m_progressBar->setFormat(QStringLiteral("Progress Bar")); });
     proc.run(154, [&] { m_prompts.message(m_shortTitle, QStringLiteral("Done.")); });
     finish();
 }

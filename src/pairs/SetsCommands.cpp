@@ -3,13 +3,11 @@
 #include "SetsFile.h"
 #include "SetsList.h"
 
-#include "common/ErrorReport.h"
-
 namespace qm::pairs {
 
-void AddSet(SetsList& sets, Prompts& prompts, const QString& shortTitle)
+void AddSet(SetsList& sets, Procedure& proc, const QString& shortTitle)
 {
-    Procedure proc(prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton8_Click")));
+    Prompts& prompts = proc.prompts();
     const QString separator = QString::fromUtf16(WriteSeparator);
     QString answer;
     proc.run(100, [&] {
@@ -26,21 +24,19 @@ void AddSet(SetsList& sets, Prompts& prompts, const QString& shortTitle)
     proc.run(110, [&] { sets.append(pair.first, pair.second); });
 }
 
-void RemoveSelectedSet(SetsList& sets, Prompts& prompts)
+void RemoveSelectedSet(SetsList& sets, Procedure& proc)
 {
-    Procedure proc(prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton2_Click")));
     proc.run(100, [&] { sets.removeSelected(); });
 }
 
-void ClearSets(SetsList& sets, Prompts& prompts)
+void ClearSets(SetsList& sets, Procedure& proc)
 {
-    Procedure proc(prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton5_Click")));
     proc.run(100, [&] { sets.clear(); });
 }
 
-void SaveSets(SetsList& sets, Prompts& prompts, const QString& shortTitle)
+void SaveSets(SetsList& sets, Procedure& proc, const QString& shortTitle)
 {
-    Procedure proc(prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton12_Click")));
+    Prompts& prompts = proc.prompts();
     QString path;
     proc.run(100,
              [&] { path = prompts.saveFile(QString::fromUtf16(SaveSetsTitle), QString::fromUtf16(SaveSetsFilter)); });

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/Prompts.h"
+#include "common/ErrorReport.h"
 
 #include <QString>
 
-// What the main window's sets buttons do. Each runs its steps through the error report's
-// numbered-statement runner under the button's own procedure identifier.
+// What the main window's sets buttons do. Each runs its numbered steps through the procedure the
+// window passes in (the button's own), which also gives the prompts.
 namespace qm::pairs {
 
 class SetsList;
@@ -20,13 +20,13 @@ inline constexpr char16_t AddSetNoSeparator[] = u"You must use :: to separate th
 inline constexpr char16_t SaveSetsTitle[] = u"Save";
 inline constexpr char16_t SaveSetsFilter[] = u"Text Files (*.txt)|*.txt|All Files (*.*)|*.*|";
 
-// "Add Set" (Form1.PushButton8_Click): asks for "find::replacement" and appends the first two pieces.
-void AddSet(SetsList& sets, Prompts& prompts, const QString& shortTitle);
-// "Remove Selected Set" (Form1.PushButton2_Click): removes the selected pair; nothing without a selection.
-void RemoveSelectedSet(SetsList& sets, Prompts& prompts);
-// "Clear Sets" (Form1.PushButton5_Click): empties both lists, without asking.
-void ClearSets(SetsList& sets, Prompts& prompts);
-// "Save Sets" (Form1.PushButton12_Click): asks for a file name and writes the sets to it.
-void SaveSets(SetsList& sets, Prompts& prompts, const QString& shortTitle);
+// "Add Set": asks for "find::replacement" and appends the first two pieces.
+void AddSet(SetsList& sets, Procedure& proc, const QString& shortTitle);
+// "Remove Selected Set": removes the selected pair; nothing without a selection.
+void RemoveSelectedSet(SetsList& sets, Procedure& proc);
+// "Clear Sets": empties both lists, without asking.
+void ClearSets(SetsList& sets, Procedure& proc);
+// "Save Sets": asks for a file name and writes the sets to it.
+void SaveSets(SetsList& sets, Procedure& proc, const QString& shortTitle);
 
 } // namespace qm::pairs

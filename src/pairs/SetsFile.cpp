@@ -2,7 +2,7 @@
 
 #include "SetsList.h"
 
-#include "common/Error.h"
+#include "PairsError.h"
 #include "common/Paths.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@ Pair splitAtSeparator(const QString& text, const QString& separator)
 {
     const qsizetype first = text.indexOf(separator);
     if (separator.isEmpty() || first < 0)
-        throw Error(QStringLiteral("The text \"%1\" does not contain the separator \"%2\"").arg(text, separator));
+        throw PairsError(QStringLiteral("The text \"%1\" does not contain the separator \"%2\"").arg(text, separator));
     const qsizetype start = first + separator.size();
     const qsizetype second = text.indexOf(separator, start);
     return {text.left(first), second < 0 ? text.mid(start) : text.mid(start, second - start)};
@@ -37,7 +37,7 @@ void WriteSetsFile(const QString& path, const Pairs& pairs, Prompts& prompts, co
         content += (p.first + QString::fromUtf16(WriteSeparator) + p.second + QStringLiteral("\r\n")).toUtf8();
 
     const auto fail = [&path](const QString& cause) {
-        return Error(QStringLiteral("The sets file %1 could not be written: %2").arg(path, cause));
+        return fileError(path, QStringLiteral("the sets file cannot be written: %1").arg(cause));
     };
     if (QFileInfo(path).isDir())
         throw fail(QStringLiteral("it is a folder"));
@@ -62,11 +62,11 @@ QString ReadWholeTextFile(const QString& path)
     QFile file(path);
     if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         const QString cause = QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString();
-        throw Error(QStringLiteral("The text file %1 could not be read: %2").arg(path, cause));
+        throw fileError(path, QStringLiteral("the text file cannot be read: %1").arg(cause));
     }
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw Error(QStringLiteral("The text file %1 could not be read: %2").arg(path, file.errorString()));
+        throw fileError(path, QStringLiteral("the text file cannot be read: %1").arg(file.errorString()));
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 
@@ -78,8 +78,9 @@ QString ReadWholeTextFile(const QString& path)
 
     QStringDecoder ansi("windows-1252", QStringDecoder::Flag::Stateless);
     if (!ansi.isValid())
-        throw Error(
-            QStringLiteral("The text file %1 is not UTF-8, and this system cannot read Windows-1252 text").arg(path));
+        throw fileError(path,
+                        QStringLiteral("the text file is not UTF-8, and this system cannot read "
+                                       "Windows-1252 text"));
     return ansi.decode(bytes);
 }
 

@@ -26,13 +26,15 @@ Pair splitAtSeparator(const QString& text, const QString& separator);
 // extension is added to the path. When something exists at the path the user is asked first (Yes /
 // No with the short title); unless the answer is Yes nothing is written. The new content replaces
 // the old file in one rename, so a failed write leaves the old file as it was.
-// Throws qm::Error describing the path and the cause when the file cannot be written.
+// Throws PairsError ("<path>: the sets file cannot be written: <cause>") when the file cannot be
+// written.
 void WriteSetsFile(const QString& path, const Pairs& pairs, Prompts& prompts, const QString& shortTitle);
 
 // The whole content of a text file; empty text when nothing exists at the path or it is empty.
 // UTF-8 (a leading byte-order mark is dropped); bytes that are not valid UTF-8 are read as
 // Windows-1252, as files made on Windows are. Line ends are left as they are.
-// Throws qm::Error when the path exists but cannot be read.
+// Throws PairsError ("<path>: the text file cannot be read: <cause>") when the path exists but
+// cannot be read.
 QString ReadWholeTextFile(const QString& path);
 
 // The pairs of a sets text, in order: every CR is dropped, LF splits lines, empty lines and lines
@@ -41,7 +43,7 @@ QString ReadWholeTextFile(const QString& path);
 Pairs ParseSetsPairs(const QString& text, const QString& separator);
 
 // Appends the pairs of ParseSetsPairs to the sets list, after the pairs already there.
-// Throws qm::Error when the list is full (the pairs before that point stay appended).
+// Throws PairsError when the list is full (the pairs before that point stay appended).
 void ParseSetsText(const QString& text, const QString& separator, SetsList& sets);
 
 } // namespace qm::pairs

@@ -1,6 +1,6 @@
+#include "ScriptedPrompts.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
-#include "common/ScriptedPrompts.h"
 
 #include <QtTest>
 
@@ -53,16 +53,6 @@ private slots:
         QVERIFY(!proc.test(104, [] { return false; }));
         QCOMPARE(prompts.messages().size(), 1);
         QVERIFY(prompts.messages()[0].text.contains("at line 102"));
-    }
-
-    void scriptedPromptsNoticeMissingAndLeftoverAnswers()
-    {
-        ScriptedPrompts prompts;
-        QCOMPARE(prompts.message("t", "question?", Buttons::YesNo, Icon::None, Answer::Yes), Answer::No);
-        QCOMPARE(prompts.problems().size(), 1);
-        ScriptedPrompts other;
-        other.queueText("left over");
-        QCOMPARE(other.problems().size(), 1);
     }
 };
 

@@ -1,5 +1,9 @@
 #include "common/Error.h"
+#include "common/ErrorReport.h"
 #include "common/Settings.h"
+#include "common/SettingsKeys.h"
+
+#include "ScriptedPrompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,6 +82,73 @@ private slots:
             QVERIFY_THROWS_EXCEPTION(Error, toBoolean(text));
         else
             QCOMPARE(toBoolean(text), boolean == 1);
+    }
+
+    void keysDefaultsAndTypes()
+    {
+        // Nothing stored: the defaults.
+        QCOMPARE(settings::matchCase(), 0);
+        QCOMPARE(settings::selectedPage(), 0);
+        QCOMPARE(settings::outputFolder("/desk/"), QStringLiteral("/desk/"));
+        QVERIFY(settings::saveToFolder());
+        QVERIFY(!settings::saveBesideOriginal());
+        QCOMPARE(settings::scanExtension(), QStringLiteral("ppt"));
+        QCOMPARE(settings::scanFolder(), QString());
+        QCOMPARE(settings::outputPickerFolder(), QString());
+        QCOMPARE(settings::samplesSnapshot(), QString());
+        QCOMPARE(settings::setsSeparator(), QStringLiteral("::"));
+
+        // Written values come back, under the names the store has always used.
+        settings::setMatchCase(2);
+        settings::setSelectedPage(1);
+        settings::setOutputFolder("");
+        settings::setSaveToFolder(false);
+        settings::setSaveBesideOriginal(true);
+        settings::setScanExtension("potx");
+        settings::setSetsSeparator("");
+        QCOMPARE(settings::matchCase(), 2);
+        QCOMPARE(settings::selectedPage(), 1);
+        QCOMPARE(settings::outputFolder("/desk/"), QString());
+        QVERIFY(!settings::saveToFolder());
+        QVERIFY(settings::saveBesideOriginal());
+        QCOMPARE(settings::scanExtension(), QStringLiteral("potx"));
+        QCOMPARE(settings::setsSeparator(), QString());
+        QCOMPARE(ReadSetting("Check2", "x"), QStringLiteral("2"));
+        QCOMPARE(ReadSetting("Option1", "x"), QStringLiteral("False"));
+        QCOMPARE(ReadSetting("Form2.Text2", "x"), QString());
+
+        // Stored text of the wrong type is refused by the typed readers.
+        WriteSetting("TabSel", "second");
+        QVERIFY_THROWS_EXCEPTION(Error, settings::selectedPage());
+        WriteSetting("Option2", "maybe");
+        QVERIFY_THROWS_EXCEPTION(Error, settings::saveBesideOriginal());
+    }
+
+    // The one policy for a failed write of an option: reported once, then silent until a write
+    // succeeds again; the caller goes on either way.
+    void failedOptionWriteIsReportedOnceUntilAWriteSucceeds()
+    {
+        const QString id = procedureId("Form1", "Text3_Change");
+        ScriptedPrompts prompts;
+        QVERIFY(m_config.mkpath("Marrowind.conf"));
+        QVERIFY(!settings::storeOption(prompts, id, 100, [] { settings::setOutputFolder("/a/"); }));
+        QVERIFY(!settings::storeOption(prompts, id, 100, [] { settings::setOutputFolder("/ab/"); }));
+        QCOMPARE(prompts.messages().size(), 1);
+        QCOMPARE(prompts.messages()[0].caption, QStringLiteral("Application Error"));
+        QVERIFY2(prompts.messages()[0].text.startsWith("The setting \"Text3\" could not be written"),
+                 qPrintable(prompts.messages()[0].text));
+        QVERIFY(prompts.messages()[0].text.contains("in " + id + " at line 100"));
+
+        QVERIFY(m_config.rmdir("Marrowind.conf"));
+        QVERIFY(settings::storeOption(prompts, id, 100, [] { settings::setOutputFolder("/abc/"); }));
+        QCOMPARE(settings::outputFolder("x"), QStringLiteral("/abc/"));
+        QCOMPARE(prompts.messages().size(), 1);
+
+        QVERIFY(QFile::remove(m_config.filePath("Marrowind.conf")));
+        QVERIFY(m_config.mkpath("Marrowind.conf"));
+        QVERIFY(!settings::storeOption(prompts, id, 100, [] { settings::setOutputFolder("/abcd/"); }));
+        QCOMPARE(prompts.messages().size(), 2);
+        QVERIFY(prompts.problems().isEmpty());
     }
 
     void failedWriteThrows()

@@ -1,8 +1,8 @@
 // Scans one folder tree the way "Add All File(s) In Folder" does and prints, one per line:
 // "uid N", each collected folder as "folder PATH", each listed file as "file PATH", and each
 // message shown as "message TEXT". Usage: filelist_scan_probe FOLDER PATTERN
+#include "ScriptedPrompts.h"
 #include "common/ErrorReport.h"
-#include "common/ScriptedPrompts.h"
 #include "filelist/AddFolder.h"
 
 #include <QCoreApplication>

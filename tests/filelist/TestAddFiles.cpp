@@ -1,6 +1,6 @@
 #include "TreeHelpers.h"
 
-#include "common/ScriptedPrompts.h"
+#include "ScriptedPrompts.h"
 #include "filelist/AddFiles.h"
 
 #include <QMimeData>
@@ -114,7 +114,8 @@ void TestAddFiles::twoFoldersDroppedListFirstTreeThenSecond()
     data.setUrls({QUrl::fromLocalFile(d + "/Second"), QUrl::fromLocalFile(d + "/First")});
     FileList list;
     ScriptedPrompts prompts;
-    DropFiles(list, DroppedPaths(data), prompts);
+    Procedure proc(prompts, procedureId("Form1", "ListView1_OLEDragDrop"));
+    DropFiles(list, DroppedPaths(data), proc);
     QCOMPARE(list.paths(),
              QStringList({d + "/Second/s.pptx", d + "/Second/deep/t.pptx", d + "/First/a.pptx", d + "/First/b.pptx",
                           d + "/First/sub/c.pptx"}));
@@ -128,7 +129,8 @@ void TestAddFiles::droppedFileIsAppendedUnchanged()
     QVERIFY(makeTree(d, {"F/~$deck.pptx", "F/deck.pptx", "F/.w.pptx"}));
     FileList list;
     ScriptedPrompts prompts;
-    DropFiles(list, {d + "/F//~$deck.pptx", d + "/F/.w.pptx", d + "/gone.pptx", d + "/F"}, prompts);
+    Procedure proc(prompts, procedureId("Form1", "ListView1_OLEDragDrop"));
+    DropFiles(list, {d + "/F//~$deck.pptx", d + "/F/.w.pptx", d + "/gone.pptx", d + "/F"}, proc);
     QCOMPARE(list.paths(),
              QStringList({d + "/F//~$deck.pptx", d + "/F/.w.pptx", d + "/gone.pptx", d + "/F/deck.pptx"}));
     QVERIFY(prompts.shown().isEmpty());
@@ -141,7 +143,8 @@ void TestAddFiles::droppedFolderBringsEveryFileAndValidationNamesTheStrangers()
     QVERIFY(makeTree(d, {"F/deck.pptx", "F/notes.txt"}));
     FileList list;
     ScriptedPrompts prompts;
-    DropFiles(list, {d + "/F"}, prompts);
+    Procedure proc(prompts, procedureId("Form1", "ListView1_OLEDragDrop"));
+    DropFiles(list, {d + "/F"}, proc);
     QCOMPARE(list.paths(), QStringList({d + "/F/deck.pptx", d + "/F/notes.txt"}));
 
     prompts.queueAnswer(Answer::Yes);

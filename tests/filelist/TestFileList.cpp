@@ -1,4 +1,4 @@
-#include "common/ScriptedPrompts.h"
+#include "ScriptedPrompts.h"
 #include "filelist/FileList.h"
 
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 #include "TreeHelpers.h"
 
+#include "ScriptedPrompts.h"
 #include "common/ErrorReport.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
-#include "common/ScriptedPrompts.h"
 #include "filelist/AddFolder.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #include "TreeHelpers.h"
 
+#include "ScriptedPrompts.h"
 #include "common/Paths.h"
-#include "common/ScriptedPrompts.h"
 #include "common/Settings.h"
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"

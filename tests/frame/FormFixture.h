@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ScriptedPrompts.h"
 #include "common/Lifetime.h"
-#include "common/ScriptedPrompts.h"
 #include "frame/Form1.h"
 #include "run/Automation.h"
 
@@ -9,7 +9,18 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <memory>
+
+// The window's control with the design's object name ("PushButton7", "Combo1", ...); the test
+// stops when there is none of that type.
+template <typename T> T* child(const QWidget& window, const char* name)
+{
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("The window has no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
 
 // A main window on a program folder of its own, with scripted prompts and a clean settings store.
 // Ending the program is recorded instead of ending the test.

@@ -70,16 +70,16 @@ private slots:
         const QStringList recorded = qm::filelist::UnscrambleText(record, "tamarind").split(u'|');
         QCOMPARE(sorted(recorded), samples);
 
-        w.TabControl1->setCurrentIndex(1);
-        w.Text1->setPlainText("find");
-        w.Text2->setPlainText("replace");
+        child<qm::frame::TabControl>(w, "TabControl1")->setCurrentIndex(1);
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("find");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("replace");
         f.prompts.queueAnswer(Answer::Yes);
-        w.PushButton9->click();
+        child<QPushButton>(w, "PushButton9")->click();
 
         QCOMPARE(w.fileList().paths(), recorded);
-        QCOMPARE(w.TabControl1->currentIndex(), 0);
-        QCOMPARE(w.Text1->toPlainText(), QStringLiteral("e"));
-        QCOMPARE(w.Text2->toPlainText(), QStringLiteral("x"));
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), 0);
+        QCOMPARE(child<QPlainTextEdit>(w, "Text1")->toPlainText(), QStringLiteral("e"));
+        QCOMPARE(child<QPlainTextEdit>(w, "Text2")->toPlainText(), QStringLiteral("x"));
         const auto shown = f.prompts.shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].text, SamplesQuestion);
@@ -92,7 +92,7 @@ private slots:
         // A second press adds nothing and asks again; No opens nothing.
         f.prompts.clearShown();
         f.prompts.queueAnswer(Answer::No);
-        w.PushButton9->click();
+        child<QPushButton>(w, "PushButton9")->click();
         QCOMPARE(w.fileList().paths(), recorded);
         QCOMPARE(f.prompts.shown().size(), 1);
         QCOMPARE(f.prompts.shown()[0].text, SamplesQuestion);
@@ -106,10 +106,10 @@ private slots:
         QCOMPARE(samples.size(), 3);
         Form1& w = f.load();
         f.prompts.queueAnswer(Answer::No);
-        w.PushButton9->click();
-        w.Option2->click();
+        child<QPushButton>(w, "PushButton9")->click();
+        child<QRadioButton>(w, "Option2")->click();
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.prompts.messageTexts(), (QStringList {SamplesQuestion, "Done."}));
         QStringList outputs;
@@ -162,23 +162,51 @@ private slots:
     {
         FormFixture f;
         Form1& w = f.load();
-        w.TabControl1->setCurrentIndex(1);
+        child<qm::frame::TabControl>(w, "TabControl1")->setCurrentIndex(1);
         f.prompts.queueText("alpha :: beta::dropped");
-        w.PushButton8->click();
+        child<QPushButton>(w, "PushButton8")->click();
         f.prompts.queueText("::");
-        w.PushButton8->click();
+        child<QPushButton>(w, "PushButton8")->click();
         const auto shown = f.prompts.shown();
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
         QCOMPARE(shown[0].text,
                  QStringLiteral("Enter find and replace set (use :: to separate find text and replace text):"));
         QCOMPARE(shown[0].preset, QStringLiteral("findwhat::replacewith"));
-        QCOMPARE(w.Combo1->count(), 2);
-        QCOMPARE(w.Combo2->count(), 2);
-        QCOMPARE(w.Combo1->itemText(0), QStringLiteral("alpha "));
-        QCOMPARE(w.Combo2->itemText(0), QStringLiteral(" beta"));
-        QCOMPARE(w.Combo1->itemText(1), QString());
-        QCOMPARE(w.Combo2->itemText(1), QString());
+        QCOMPARE(child<QComboBox>(w, "Combo1")->count(), 2);
+        QCOMPARE(child<QComboBox>(w, "Combo2")->count(), 2);
+        QCOMPARE(child<QComboBox>(w, "Combo1")->itemText(0), QStringLiteral("alpha "));
+        QCOMPARE(child<QComboBox>(w, "Combo2")->itemText(0), QStringLiteral(" beta"));
+        QCOMPARE(child<QComboBox>(w, "Combo1")->itemText(1), QString());
+        QCOMPARE(child<QComboBox>(w, "Combo2")->itemText(1), QString());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    // The program's icon (quillmere.png in the program folder) shows on the main window and on the
+    // Load Sets dialog.
+    void bothWindowsShowTheApplicationIcon()
+    {
+        FormFixture f;
+        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_SOURCE_DIR "/resources/quillmere.png"),
+                            f.programFolder.filePath("quillmere.png")));
+        Form1& w = f.load();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto picture = [](const QIcon& icon) { return icon.pixmap(QSize(64, 64)).toImage(); };
+        const QImage expected = picture(QIcon(QStringLiteral(QUILLMERE_SOURCE_DIR "/resources/quillmere.png")));
+        QVERIFY(!expected.isNull());
+        QCOMPARE(picture(w.windowIcon()), expected);
+        QCOMPARE(picture(QApplication::windowIcon()), expected);
+
+        QImage dialogIcon;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                dialogIcon = picture(dialog->windowIcon());
+                dialog->findChild<QPushButton*>("PushButton2")->click();
+            }
+        });
+        child<QPushButton>(w, "PushButton10")->click();
+        QCOMPARE(dialogIcon, expected);
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
@@ -195,9 +223,9 @@ private slots:
         Form1& w = f.load();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.TabControl1->setCurrentIndex(1);
+        child<qm::frame::TabControl>(w, "TabControl1")->setCurrentIndex(1);
         f.prompts.queueText("first::one");
-        w.PushButton8->click();
+        child<QPushButton>(w, "PushButton8")->click();
 
         QString title;
         QString separator;
@@ -212,7 +240,7 @@ private slots:
             dialog->findChild<QLineEdit*>("Text1")->setText(file);
             dialog->findChild<QPushButton*>("PushButton1")->click();
         });
-        w.PushButton10->click();
+        child<QPushButton>(w, "PushButton10")->click();
 
         QCOMPARE(title, QStringLiteral("Load Sets"));
         QVERIFY(modal);
@@ -220,9 +248,9 @@ private slots:
         QVERIFY(!QApplication::activeModalWidget());
         QStringList finds;
         QStringList replacements;
-        for (int i = 0; i < w.Combo1->count(); ++i) {
-            finds.append(w.Combo1->itemText(i));
-            replacements.append(w.Combo2->itemText(i));
+        for (int i = 0; i < child<QComboBox>(w, "Combo1")->count(); ++i) {
+            finds.append(child<QComboBox>(w, "Combo1")->itemText(i));
+            replacements.append(child<QComboBox>(w, "Combo2")->itemText(i));
         }
         QCOMPARE(finds, (QStringList {"first", "hi", "peter"}));
         QCOMPARE(replacements, (QStringList {"one", "hello", "pete"}));

@@ -45,7 +45,7 @@ bool dropOnList(Form1& w, const QStringList& paths)
     for (const QString& p : paths)
         urls.append(QUrl::fromLocalFile(p));
     data.setUrls(urls);
-    QWidget* target = w.ListView1->viewport();
+    QWidget* target = child<QTreeView>(w, "ListView1")->viewport();
     const QPointF at(target->width() / 2, target->height() / 2);
     QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -77,7 +77,9 @@ Form1& shownWithEntries(FormFixture& f, const QStringList& entries)
 
 QPoint entryCentre(Form1& w, int row)
 {
-    return w.ListView1->visualRect(w.ListView1->model()->index(row, 0)).center();
+    return child<QTreeView>(w, "ListView1")
+        ->visualRect(child<QTreeView>(w, "ListView1")->model()->index(row, 0))
+        .center();
 }
 
 // Moves the pointer onto widget (its centre unless at is given), as a real mouse movement.
@@ -156,10 +158,10 @@ private slots:
         if (!urls.isEmpty())
             data.setUrls(urls);
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.ListView1->viewport(), &enter);
+        QCoreApplication::sendEvent(child<QTreeView>(w, "ListView1")->viewport(), &enter);
         QVERIFY(!enter.isAccepted());
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(w.ListView1->viewport(), &drop);
+        QCoreApplication::sendEvent(child<QTreeView>(w, "ListView1")->viewport(), &drop);
         QCOMPARE(w.fileList().count(), 0);
         QCOMPARE(f.prompts.shown().size(), 0);
     }
@@ -187,7 +189,7 @@ private slots:
         QFETCH(QStringList, expected);
         FormFixture f;
         Form1& w = shownWithEntries(f, entries);
-        QWidget* list = w.ListView1->viewport();
+        QWidget* list = child<QTreeView>(w, "ListView1")->viewport();
 
         QTest::mousePress(list, Qt::LeftButton, {}, entryCentre(w, 0));
         for (int row : moves)
@@ -196,7 +198,7 @@ private slots:
         QCOMPARE(w.fileList().paths(), expected);
         // The moved entry stays selected where it went.
         if (expected != entries)
-            QCOMPARE(w.ListView1->currentIndex().row(), moves.last());
+            QCOMPARE(child<QTreeView>(w, "ListView1")->currentIndex().row(), moves.last());
 
         // After the release, moving over the list moves nothing.
         QTest::mouseMove(list, entryCentre(w, 0));
@@ -209,10 +211,10 @@ private slots:
     {
         FormFixture f;
         Form1& w = shownWithEntries(f, {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"});
-        QWidget* list = w.ListView1->viewport();
+        QWidget* list = child<QTreeView>(w, "ListView1")->viewport();
         QTest::mousePress(list, Qt::LeftButton, {}, entryCentre(w, 0));
         // The pressed entry goes away while the button is still down.
-        QTest::keyClick(w.ListView1, Qt::Key_Delete);
+        QTest::keyClick(child<QTreeView>(w, "ListView1"), Qt::Key_Delete);
         QCOMPARE(w.fileList().paths(), (QStringList {"/d/B.pptx", "/d/C.pptx"}));
         QTest::mouseMove(list, entryCentre(w, 1));
         QTest::mouseMove(list, entryCentre(w, 0));
@@ -229,22 +231,23 @@ private slots:
         QVERIFY(!w.childAt(background));
         QCOMPARE(w.pointer(), 0);
 
-        moveOnto(w.PushButton7);
+        moveOnto(child<QPushButton>(w, "PushButton7"));
         QCOMPARE(w.pointer(), 99);
-        moveOnto(w.Frame1, QPoint(w.Frame1->width() - 5, w.Frame1->height() - 5));
+        moveOnto(child<QGroupBox>(w, "Frame1"),
+                 QPoint(child<QGroupBox>(w, "Frame1")->width() - 5, child<QGroupBox>(w, "Frame1")->height() - 5));
         QCOMPARE(w.pointer(), 0);
-        moveOnto(w.PushButton3);
+        moveOnto(child<QPushButton>(w, "PushButton3"));
         QCOMPARE(w.pointer(), 99);
         // Controls without a rule of their own keep the hand until a frame, the list or the background.
-        moveOnto(w.TabControl1->tabBar());
+        moveOnto(child<qm::frame::TabControl>(w, "TabControl1")->tabBar());
         QCOMPARE(w.pointer(), 99);
-        moveOnto(w.ProgressBar1);
+        moveOnto(child<QProgressBar>(w, "ProgressBar1"));
         QCOMPARE(w.pointer(), 99);
         moveOnto(&w, background);
         QCOMPARE(w.pointer(), 0);
-        moveOnto(w.PushButton11);
+        moveOnto(child<QPushButton>(w, "PushButton11"));
         QCOMPARE(w.pointer(), 99);
-        moveOnto(w.ListView1->viewport());
+        moveOnto(child<QTreeView>(w, "ListView1")->viewport());
         QCOMPARE(w.pointer(), 0);
     }
 
@@ -267,11 +270,11 @@ private slots:
         QFETCH(int, page);
         FormFixture f;
         Form1& w = shownWithEntries(f, {});
-        w.TabControl1->setCurrentIndex(page);
+        child<qm::frame::TabControl>(w, "TabControl1")->setCurrentIndex(page);
         QWidget* target = w.findChild<QWidget*>(name);
         QVERIFY(target);
         QVERIFY(target->isVisible());
-        moveOnto(w.PushButton7);
+        moveOnto(child<QPushButton>(w, "PushButton7"));
         QCOMPARE(w.pointer(), 99);
         // A point inside the control that no child of it covers (a page's own background).
         const QPoint at = name.startsWith(u"page") ? QPoint(3, target->height() - 3) : target->rect().center();
@@ -289,37 +292,38 @@ private slots:
             sources.append(copyDeck(sampleDeck("Quarterly Review.pptx"), tmp.filePath(name)));
         FormFixture f;
         Form1& w = shownWithEntries(f, sources);
-        w.Text1->setPlainText("slide");
-        w.Option2->click();
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("slide");
+        child<QRadioButton>(w, "Option2")->click();
         QList<int> pointers;
         QStringList listDuringRun;
         bool once = false;
-        connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [&](int v) {
+        connect(child<QProgressBar>(w, "ProgressBar1"), &QProgressBar::valueChanged, &w, [&](int v) {
             if (v != 66 || once)
                 return;
             once = true;
             QMetaObject::invokeMethod(
                 qApp,
                 [&] {
-                    moveOnto(w.PushButton9);
+                    moveOnto(child<QPushButton>(w, "PushButton9"));
                     pointers.append(w.pointer());
-                    moveOnto(w.Frame2, QPoint(3, w.Frame2->height() - 3));
+                    moveOnto(child<QGroupBox>(w, "Frame2"), QPoint(3, child<QGroupBox>(w, "Frame2")->height() - 3));
                     pointers.append(w.pointer());
                     moveOnto(&w, QPoint(w.width() - 3, w.height() - 3));
                     pointers.append(w.pointer());
-                    moveOnto(w.ListView1->viewport(), entryCentre(w, 2));
+                    moveOnto(child<QTreeView>(w, "ListView1")->viewport(), entryCentre(w, 2));
                     pointers.append(w.pointer());
-                    w.ListView1->setFocus();
-                    w.ListView1->setCurrentIndex(w.ListView1->model()->index(0, 0));
-                    QTest::keyClick(w.ListView1, Qt::Key_Delete);
-                    doubleClick(w.ListView1->viewport(), entryCentre(w, 1));
-                    w.PushButton4->click();
+                    child<QTreeView>(w, "ListView1")->setFocus();
+                    child<QTreeView>(w, "ListView1")
+                        ->setCurrentIndex(child<QTreeView>(w, "ListView1")->model()->index(0, 0));
+                    QTest::keyClick(child<QTreeView>(w, "ListView1"), Qt::Key_Delete);
+                    doubleClick(child<QTreeView>(w, "ListView1")->viewport(), entryCentre(w, 1));
+                    child<QPushButton>(w, "PushButton4")->click();
                     listDuringRun = w.fileList().paths();
                 },
                 Qt::QueuedConnection);
         });
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QVERIFY(once);
         QCOMPARE(pointers, (QList<int> {11, 11, 11, 11}));
@@ -349,9 +353,9 @@ private slots:
         const QStringList abc {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"};
         FormFixture f;
         Form1& w = shownWithEntries(f, abc);
-        w.ListView1->setFocus();
-        w.ListView1->setCurrentIndex(w.ListView1->model()->index(1, 0));
-        QTest::keyClick(w.ListView1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        child<QTreeView>(w, "ListView1")->setFocus();
+        child<QTreeView>(w, "ListView1")->setCurrentIndex(child<QTreeView>(w, "ListView1")->model()->index(1, 0));
+        QTest::keyClick(child<QTreeView>(w, "ListView1"), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
         QCOMPARE(w.fileList().paths(), removes ? (QStringList {"/d/A.pptx", "/d/C.pptx"}) : abc);
         QCOMPARE(f.prompts.shown().size(), 0);
     }
@@ -360,11 +364,11 @@ private slots:
     {
         FormFixture f;
         Form1& w = shownWithEntries(f, {"/d/A.pptx", "/d/B.pptx", "/d/C.pptx"});
-        doubleClick(w.ListView1->viewport(), entryCentre(w, 2));
+        doubleClick(child<QTreeView>(w, "ListView1")->viewport(), entryCentre(w, 2));
         QCOMPARE(w.fileList().paths(), (QStringList {"/d/A.pptx", "/d/B.pptx"}));
-        w.PushButton4->click();
+        child<QPushButton>(w, "PushButton4")->click();
         QCOMPARE(w.fileList().count(), 0);
-        QCOMPARE(w.ListView1->model()->rowCount(), 0);
+        QCOMPARE(child<QTreeView>(w, "ListView1")->model()->rowCount(), 0);
         QCOMPARE(f.prompts.shown().size(), 0);
     }
 
@@ -372,35 +376,35 @@ private slots:
     {
         FormFixture f;
         Form1& w = shownWithEntries(f, {});
-        w.Check2->click();
+        child<QCheckBox>(w, "Check2")->click();
         QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
-        w.Check2->click();
+        child<QCheckBox>(w, "Check2")->click();
         QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("0"));
 
-        w.Option2->click();
+        child<QRadioButton>(w, "Option2")->click();
         QCOMPARE(qm::ReadSetting("Option1", "absent"), QStringLiteral("False"));
         QCOMPARE(qm::ReadSetting("Option2", "absent"), QStringLiteral("True"));
-        QVERIFY(!w.Frame3->isEnabled());
-        QVERIFY(!w.Text3->isEnabled() && !w.PushButton11->isEnabled());
-        w.Option1->click();
+        QVERIFY(!child<QGroupBox>(w, "Frame3")->isEnabled());
+        QVERIFY(!child<QLineEdit>(w, "Text3")->isEnabled() && !child<QPushButton>(w, "PushButton11")->isEnabled());
+        child<QRadioButton>(w, "Option1")->click();
         QCOMPARE(qm::ReadSetting("Option1", "absent"), QStringLiteral("True"));
         QCOMPARE(qm::ReadSetting("Option2", "absent"), QStringLiteral("False"));
-        QVERIFY(w.Frame3->isEnabled());
-        QVERIFY(w.Text3->isEnabled() && w.PushButton11->isEnabled());
+        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
+        QVERIFY(child<QLineEdit>(w, "Text3")->isEnabled() && child<QPushButton>(w, "PushButton11")->isEnabled());
 
-        QTabBar* tabs = w.TabControl1->tabBar();
+        QTabBar* tabs = child<qm::frame::TabControl>(w, "TabControl1")->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
-        QCOMPARE(w.TabControl1->currentIndex(), 1);
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), 1);
         QCOMPARE(qm::ReadSetting("TabSel", "absent"), QStringLiteral("1"));
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
         QCOMPARE(qm::ReadSetting("TabSel", "absent"), QStringLiteral("0"));
 
-        w.Text3->selectAll();
-        QTest::keyClick(w.Text3, Qt::Key_Delete);
+        child<QLineEdit>(w, "Text3")->selectAll();
+        QTest::keyClick(child<QLineEdit>(w, "Text3"), Qt::Key_Delete);
         QCOMPARE(qm::ReadSetting("Text3", "absent"), QString());
         QString typed;
         for (QChar c : QStringLiteral("/out")) {
-            QTest::keyClick(w.Text3, c.toLatin1());
+            QTest::keyClick(child<QLineEdit>(w, "Text3"), c.toLatin1());
             typed += c;
             QCOMPARE(qm::ReadSetting("Text3", "absent"), typed);
         }
@@ -435,17 +439,17 @@ private slots:
         FormFixture f;
         qm::WriteSetting("LastFolderDot", "/before");
         Form1& w = shownWithEntries(f, {});
-        w.Text3->setText("/kept/");
+        child<QLineEdit>(w, "Text3")->setText("/kept/");
         f.prompts.queueText(answer);
 
-        w.PushButton11->click();
+        child<QPushButton>(w, "PushButton11")->click();
 
         QCOMPARE(f.prompts.shown().size(), 1);
         const ScriptedPrompts::Shown picker = f.prompts.shown()[0];
         QCOMPARE(picker.kind, ScriptedPrompts::Kind::BrowseFolder);
         QCOMPARE(picker.caption, QStringLiteral("Please select folder:"));
         QCOMPARE(picker.preset, QStringLiteral("/before"));
-        QCOMPARE(w.Text3->text(), text3);
+        QCOMPARE(child<QLineEdit>(w, "Text3")->text(), text3);
         QCOMPARE(qm::ReadSetting("Text3", "absent"), text3);
         QCOMPARE(qm::ReadSetting("LastFolderDot", "absent"), lastFolderDot);
         QCOMPARE(f.prompts.problems(), QStringList());
@@ -468,7 +472,7 @@ private slots:
         f.prompts.queueText("pptx");
         f.prompts.queueText(tmp.filePath("tree"));
 
-        w.PushButton6->click();
+        child<QPushButton>(w, "PushButton6")->click();
 
         const auto shown = f.prompts.shown();
         QCOMPARE(shown.size(), 2);
@@ -497,7 +501,7 @@ private slots:
         f.prompts.queueText("");
         f.prompts.queueAnswer(Answer::No); // the validation still runs over what is listed
 
-        w.PushButton6->click();
+        child<QPushButton>(w, "PushButton6")->click();
 
         const auto shown = f.prompts.shown();
         QCOMPARE(shown.size(), 2);
@@ -524,12 +528,12 @@ private slots:
         f.prompts.queueText("*");
         f.prompts.queueText(tmp.filePath("tree"));
 
-        w.PushButton6->click();
+        child<QPushButton>(w, "PushButton6")->click();
 
         QCOMPARE(f.endCalls, 1);
         // The scan stopped at its first event processing: nothing listed, no validation afterwards.
         QCOMPARE(w.fileList().count(), 0);
-        QCOMPARE(f.prompts.messageTexts(), QStringList());
+        QCOMPARE(f.prompts.messageTexts().join(" ## "), QString());
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
@@ -539,14 +543,14 @@ private slots:
         Form1& w = shownWithEntries(f, {});
         f.prompts.queueFiles({"/d/kept.txt"});
         f.prompts.queueAnswer(Answer::No);
-        w.PushButton3->click();
+        child<QPushButton>(w, "PushButton3")->click();
         f.prompts.clearShown();
 
         QStringList many;
         for (int i = 0; i < 250; ++i)
             many.append(QStringLiteral("/d/%1-%2.pptx").arg(i, 3, 10, QChar(u'0')).arg(QString(120, u'n')));
         f.prompts.queueFiles(many);
-        w.PushButton3->click();
+        child<QPushButton>(w, "PushButton3")->click();
 
         QCOMPARE(f.prompts.messages().size(), 1);
         const ScriptedPrompts::Shown notice = f.prompts.messages()[0];

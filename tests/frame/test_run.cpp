@@ -56,14 +56,14 @@ QStringList threeDecks(const QString& folder)
 void addFiles(FormFixture& f, const QStringList& paths)
 {
     f.prompts.queueFiles(paths);
-    f.form->PushButton3->click();
+    child<QPushButton>(*f.form, "PushButton3")->click();
 }
 
 // Runs action from the window's own event processing once the progress bar reaches value.
 void atProgress(Form1& w, int value, std::function<void()> action)
 {
     auto done = std::make_shared<bool>(false);
-    QObject::connect(w.ProgressBar1, &QProgressBar::valueChanged, &w, [=](int v) {
+    QObject::connect(child<QProgressBar>(w, "ProgressBar1"), &QProgressBar::valueChanged, &w, [=](int v) {
         if (v != value || *done)
             return;
         *done = true;
@@ -121,23 +121,26 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, sources);
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("ye olde");
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("ye olde");
         w.findChild<QRadioButton*>(option)->click();
-        w.Text3->setText(folder == "in" ? in : folder == "out" ? out : tmp.filePath("no such folder"));
-        ProgressRecorder progress(w.ProgressBar1);
+        child<QLineEdit>(w, "Text3")
+            ->setText(folder == "in"        ? in
+                          : folder == "out" ? out
+                                            : tmp.filePath("no such folder"));
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
         QStringList formats;
-        connect(w.ProgressBar1, &QProgressBar::valueChanged, &w,
-                [&](int) { formats.append(w.ProgressBar1->format()); });
+        connect(child<QProgressBar>(w, "ProgressBar1"), &QProgressBar::valueChanged, &w,
+                [&](int) { formats.append(child<QProgressBar>(w, "ProgressBar1")->format()); });
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
         QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
         // The caption of each step is set after its position; the reset comes back to the idle caption.
         QCOMPARE(formats.mid(1, 2), (QStringList {"Processing: a.pptx", "Processing: b.pptx"}));
-        QCOMPARE(w.ProgressBar1->value(), 0);
-        QCOMPARE(w.ProgressBar1->format(), QStringLiteral("Progress Bar"));
+        QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->value(), 0);
+        QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->format(), QStringLiteral("Progress Bar"));
         QCOMPARE(w.pointer(), int(Form1::PointerDefault));
         QVERIFY(!w.runInProgress());
         QCOMPARE(w.fileList().paths(), sources);
@@ -161,6 +164,39 @@ private slots:
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
+    // The caption shows "Processing: " and the file name as it is: percent signs in a name are no
+    // placeholders of the bar's format.
+    void progressCaptionShowsTheFileNameAsItIs_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("plain name") << "a.pptx";
+        QTest::addRow("percent codes") << "50%p off %v.pptx";
+        QTest::addRow("percent signs") << "100% sure %m %%.pptx";
+    }
+
+    void progressCaptionShowsTheFileNameAsItIs()
+    {
+        QFETCH(QString, name);
+        QTemporaryDir tmp;
+        const QString source = tmp.filePath(name);
+        QVERIFY(QFile::copy(QStringLiteral(QUILLMERE_SOURCE_DIR "/Samples/Garden Club.pptx"), source));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {source});
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("e");
+        child<QRadioButton>(w, "Option2")->click();
+        QProgressBar* bar = child<QProgressBar>(w, "ProgressBar1");
+        QString shown;
+        atProgress(w, 100, [&] { shown = bar->text(); });
+
+        child<QPushButton>(w, "PushButton7")->click();
+
+        QCOMPARE(shown, "Processing: " + name);
+        QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
     void setsAreAppliedInListOrder()
     {
         QTemporaryDir tmp;
@@ -168,18 +204,19 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, {source});
-        w.TabControl1->setCurrentIndex(1);
-        w.Text1->setPlainText("Quarterly"); // the single pair must not be used on the sets page
-        w.Text2->setPlainText("Single");
+        child<qm::frame::TabControl>(w, "TabControl1")->setCurrentIndex(1);
+        child<QPlainTextEdit>(w, "Text1")
+            ->setPlainText("Quarterly"); // the single pair must not be used on the sets page
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("Single");
         f.prompts.queueText("Review::Summary");
-        w.PushButton8->click();
+        child<QPushButton>(w, "PushButton8")->click();
         f.prompts.queueText("Summary::Recap");
-        w.PushButton8->click();
-        QCOMPARE(w.Combo1->count(), 2);
-        w.Text3->setText(tmp.path() + "/out/");
+        child<QPushButton>(w, "PushButton8")->click();
+        QCOMPARE(child<QComboBox>(w, "Combo1")->count(), 2);
+        child<QLineEdit>(w, "Text3")->setText(tmp.path() + "/out/");
         QVERIFY(QDir().mkpath(tmp.filePath("out")));
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
         const QStringList after = frameTexts(tmp.filePath("out/show.pptx"));
@@ -199,17 +236,17 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, sources);
-        w.Text1->setPlainText("QUARTERLY");
-        w.Text2->setPlainText("Annual");
-        w.Option2->click();
-        QVERIFY(!w.Check2->isChecked());
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("QUARTERLY");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("Annual");
+        child<QRadioButton>(w, "Option2")->click();
+        QVERIFY(!child<QCheckBox>(w, "Check2")->isChecked());
         // The user ticks "Match Case" while the second file is about to start.
-        atProgress(w, 66, [&] { w.Check2->click(); });
+        atProgress(w, 66, [&] { child<QCheckBox>(w, "Check2")->click(); });
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
-        QVERIFY(w.Check2->isChecked());
+        QVERIFY(child<QCheckBox>(w, "Check2")->isChecked());
         QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
         const QString first = frameTexts(tmp.filePath("in/one_replaced.pptx")).join(u'\n');
         QVERIFY2(first.contains("Annual Review"), qPrintable(first));
@@ -229,12 +266,12 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, sources);
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("THE");
-        w.Text3->setText(tmp.filePath("out"));
-        ProgressRecorder progress(w.ProgressBar1);
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("THE");
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         const auto shown = f.prompts.messages();
         QCOMPARE(shown.size(), 2);
@@ -278,15 +315,15 @@ private slots:
         Form1& w = f.load();
         if (withFiles)
             addFiles(f, {source});
-        w.Text1->setPlainText("the");
-        w.Text3->setText(text);
-        ProgressRecorder progress(w.ProgressBar1);
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QLineEdit>(w, "Text3")->setText(text);
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
         QCOMPARE(f.prompts.messageTexts(), QStringList {message});
         QVERIFY(!w.runInProgress());
         // The run's flag is down again: a second press gets the same answer.
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
         QCOMPARE(f.prompts.messageTexts(), (QStringList {message, message}));
         QCOMPARE(progress.values, QList<int>());
         QCOMPARE(entriesOf(tmp.path()), QStringList {"deck.pptx"});
@@ -306,13 +343,13 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, sources);
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("THE");
-        w.Text3->setText(tmp.filePath("out"));
-        atProgress(w, 50, [&] { w.PushButton4->click(); });
-        ProgressRecorder progress(w.ProgressBar1);
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("THE");
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
+        atProgress(w, 50, [&] { child<QPushButton>(w, "PushButton4")->click(); });
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         const QStringList texts = f.prompts.messageTexts();
         QCOMPARE(texts.size(), 3);
@@ -335,15 +372,15 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, sources);
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("a");
-        w.Option2->click();
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("a");
+        child<QRadioButton>(w, "Option2")->click();
         int presses = 0;
-        connect(w.PushButton7, &QPushButton::clicked, &w, [&] { ++presses; });
-        atProgress(w, 33, [&] { w.PushButton7->click(); });
-        ProgressRecorder progress(w.ProgressBar1);
+        connect(child<QPushButton>(w, "PushButton7"), &QPushButton::clicked, &w, [&] { ++presses; });
+        atProgress(w, 33, [&] { child<QPushButton>(w, "PushButton7")->click(); });
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(presses, 2);
         QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
@@ -369,14 +406,14 @@ private slots:
         FormFixture f;
         Form1& w = f.load(fake);
         addFiles(f, sources);
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("a");
-        w.Text3->setText(tmp.filePath("out"));
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("a");
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
         fake.setRunning(true);
-        ProgressRecorder progress(w.ProgressBar1);
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
         f.prompts.queueAnswer(proceed ? Answer::Yes : Answer::No);
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         const auto shown = f.prompts.messages();
         QVERIFY(!shown.isEmpty());
@@ -413,13 +450,13 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         addFiles(f, sources);
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("a");
-        w.Text3->setText(tmp.filePath("out"));
-        ProgressRecorder progress(w.ProgressBar1);
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("a");
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
+        ProgressRecorder progress(child<QProgressBar>(w, "ProgressBar1"));
         atProgress(w, 66, [&] { w.close(); });
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.endCalls, 1);
         QCOMPARE(progress.values, (QList<int> {33, 66}));
@@ -439,11 +476,11 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, {first, second});
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("a");
-        w.Text3->setText(tmp.filePath("a") + "/");
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("a");
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("a") + "/");
 
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
         QCOMPARE(digestOf(first), firstDigest);
@@ -464,16 +501,16 @@ private slots:
         FormFixture f;
         Form1& w = f.load();
         addFiles(f, {source});
-        w.Text1->setPlainText("the");
-        w.Text2->setPlainText("a");
-        w.Text3->setText(tmp.filePath("out") + "/");
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("a");
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out") + "/");
         // The first event processing of the file (progress shown) passes the add on to the next one,
         // which is the one that comes just before the earlier output is removed.
         atProgress(w, 100, [&] {
             QMetaObject::invokeMethod(
                 qApp, [&] { w.fileList().append(theirs); }, Qt::QueuedConnection);
         });
-        w.PushButton7->click();
+        child<QPushButton>(w, "PushButton7")->click();
 
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
         QCOMPARE(w.fileList().count(), 2);
@@ -497,7 +534,7 @@ private slots:
 
         f.prompts.queueFiles({a, b});
         f.prompts.queueAnswer(Answer::No);
-        w.PushButton3->click();
+        child<QPushButton>(w, "PushButton3")->click();
         auto shown = f.prompts.messages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].text, question);
@@ -509,10 +546,10 @@ private slots:
         // The next add command asks about the kept entries again; Yes removes only them.
         f.prompts.queueFiles({deck});
         f.prompts.queueAnswer(Answer::Yes);
-        w.PushButton3->click();
+        child<QPushButton>(w, "PushButton3")->click();
         QCOMPARE(f.prompts.messageTexts(), (QStringList {question, question}));
         QCOMPARE(w.fileList().paths(), QStringList {deck});
-        QCOMPARE(w.ListView1->model()->rowCount(), 1);
+        QCOMPARE(child<QTreeView>(w, "ListView1")->model()->rowCount(), 1);
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
@@ -523,7 +560,7 @@ private slots:
         const QStringList six {"/d/1.pptx", "/d/2.txt", "/d/3.ppt", "/d/4.PPSX", "/d/5.pdf", "/d/6.pp"};
         f.prompts.queueFiles(six);
         f.prompts.queueAnswer(Answer::Yes);
-        w.PushButton3->click();
+        child<QPushButton>(w, "PushButton3")->click();
         QCOMPARE(f.prompts.messageTexts().size(), 1);
         QVERIFY(f.prompts.messageTexts()[0].startsWith("These files: \r\n\r\n/d/2.txt\r\n/d/5.pdf\r\n\r\n"));
         QCOMPARE(w.fileList().paths(), (QStringList {"/d/1.pptx", "/d/3.ppt", "/d/4.PPSX", "/d/6.pp"}));

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTreeView>
 #include <QtTest>
 
@@ -28,19 +29,20 @@ private slots:
         Form1& w = f.load();
         QVERIFY2(f.prompts.shown().isEmpty(), qPrintable(f.prompts.messageTexts().join("\n")));
         QCOMPARE(w.windowTitle(), QStringLiteral("Quillmere"));
-        QCOMPARE(w.Check2->checkState(), Qt::Unchecked);
-        QCOMPARE(w.TabControl1->currentIndex(), 0);
+        QCOMPARE(child<QCheckBox>(w, "Check2")->checkState(), Qt::Unchecked);
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), 0);
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-        QCOMPARE(w.Text3->text(), desktop + "/");
-        QVERIFY(!w.Text3->text().endsWith("//"));
-        QVERIFY(w.Option1->isChecked());
-        QVERIFY(!w.Option2->isChecked());
-        QVERIFY(w.Frame3->isEnabled());
+        QCOMPARE(child<QLineEdit>(w, "Text3")->text(), desktop + "/");
+        QVERIFY(!child<QLineEdit>(w, "Text3")->text().endsWith("//"));
+        QVERIFY(child<QRadioButton>(w, "Option1")->isChecked());
+        QVERIFY(!child<QRadioButton>(w, "Option2")->isChecked());
+        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
         // A value that start-up sets is stored by the same rule as a user's change.
         QCOMPARE(qm::ReadSetting("Text3", "absent"), desktop + "/");
-        QCOMPARE(w.ProgressBar1->format(), QStringLiteral("Progress Bar"));
-        QCOMPARE(w.ListView1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("PowerPoint File(s)"));
-        QCOMPARE(w.ListView1->columnWidth(0), 467);
+        QCOMPARE(child<QProgressBar>(w, "ProgressBar1")->format(), QStringLiteral("Progress Bar"));
+        QCOMPARE(child<QTreeView>(w, "ListView1")->model()->headerData(0, Qt::Horizontal).toString(),
+                 QStringLiteral("PowerPoint File(s)"));
+        QCOMPARE(child<QTreeView>(w, "ListView1")->columnWidth(0), 467);
         QCOMPARE(f.endCalls, 0);
     }
 
@@ -68,12 +70,13 @@ private slots:
             qm::WriteSetting(kv.section('=', 0, 0), kv.section('=', 1));
         Form1& w = f.load();
         QVERIFY(f.prompts.shown().isEmpty());
-        QCOMPARE(w.Option2->isChecked(), option2);
-        QCOMPARE(w.Option1->isChecked(), !option2);
-        QCOMPARE(w.Frame3->isEnabled(), !option2);
-        QCOMPARE(w.Text3->isEnabled() && w.PushButton11->isEnabled(), !option2);
-        QCOMPARE(w.TabControl1->currentIndex(), tab);
-        QCOMPARE(w.Check2->isChecked(), matchCase);
+        QCOMPARE(child<QRadioButton>(w, "Option2")->isChecked(), option2);
+        QCOMPARE(child<QRadioButton>(w, "Option1")->isChecked(), !option2);
+        QCOMPARE(child<QGroupBox>(w, "Frame3")->isEnabled(), !option2);
+        QCOMPARE(child<QLineEdit>(w, "Text3")->isEnabled() && child<QPushButton>(w, "PushButton11")->isEnabled(),
+                 !option2);
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), tab);
+        QCOMPARE(child<QCheckBox>(w, "Check2")->isChecked(), matchCase);
     }
 
     void anUnreadableSettingIsReportedAtItsLine()
@@ -91,19 +94,56 @@ private slots:
                                 "in Tessaly2021/08/31.Form1.Form_Load at line 136\r\r"
                                 "Please email screenshot of this message to support@quillmere.example"));
         QVERIFY(shown[1].text.contains("in Tessaly2021/08/31.Form1.Form_Load at line 144\r\r"));
-        QVERIFY(!w.Check2->isChecked());
+        QVERIFY(!child<QCheckBox>(w, "Check2")->isChecked());
         // The option keeps its state and start-up goes on to the end.
-        QVERIFY(w.Option1->isChecked());
-        QVERIFY(w.Frame3->isEnabled());
+        QVERIFY(child<QRadioButton>(w, "Option1")->isChecked());
+        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
+    }
+
+    // A settings store that cannot be written: the first failed store is reported (here the output
+    // folder that start-up fills in), later ones stay silent until a store succeeds, and the options
+    // keep working for the session.
+    void aFailedOptionStoreIsReportedOnceAndTheWindowGoesOn()
+    {
+        FormFixture f;
+        const QString store = FormFixture::settingsFile();
+        QVERIFY(QDir().mkpath(store));
+        auto cleanup = qScopeGuard([&] { QDir(store).removeRecursively(); });
+        Form1& w = f.load();
+        // Start-up: the sample record's two attempts, each reported at its statement, and the output
+        // folder's store, reported once.
+        const QStringList startup = f.prompts.messageTexts();
+        QCOMPARE(startup.size(), 3);
+        QVERIFY2(startup[0].contains("in Tessaly2021/08/31.Form1.Form_Load at line 108"), qPrintable(startup[0]));
+        QVERIFY2(startup[1].contains("in Tessaly2021/08/31.Form1.Form_Load at line 128"), qPrintable(startup[1]));
+        QVERIFY2(startup[2].contains("in Tessaly2021/08/31.Form1.Text3_Change at line 100"), qPrintable(startup[2]));
+        f.prompts.clearShown();
+
+        child<QCheckBox>(w, "Check2")->click();
+        child<QRadioButton>(w, "Option2")->click();
+        QCOMPARE(f.prompts.messages().size(), 0);
+        QVERIFY(!child<QGroupBox>(w, "Frame3")->isEnabled());
+
+        QVERIFY(QDir(store).removeRecursively());
+        child<QCheckBox>(w, "Check2")->click();
+        QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("0"));
+        QVERIFY(QFile::remove(store));
+        QVERIFY(QDir().mkpath(store));
+        child<QRadioButton>(w, "Option1")->click();
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QVERIFY2(f.prompts.messages()[0].text.contains("in Tessaly2021/08/31.Form1.Option1_Click at line 100"),
+                 qPrintable(f.prompts.messages()[0].text));
+        QVERIFY(child<QGroupBox>(w, "Frame3")->isEnabled());
+        QCOMPARE(f.prompts.problems(), QStringList());
     }
 
     void emptyOutputFolderSurvivesARestart()
     {
         FormFixture f;
-        f.load().Text3->clear();
+        child<QLineEdit>(f.load(), "Text3")->clear();
         QCOMPARE(qm::ReadSetting("Text3", "absent"), QString());
         f.form.reset();
-        QCOMPARE(f.load().Text3->text(), QString());
+        QCOMPARE(child<QLineEdit>(f.load(), "Text3")->text(), QString());
     }
 
     void skinAndPointerImageFromTheProgramFolder()
@@ -111,7 +151,7 @@ private slots:
         FormFixture f;
         Form1& plain = f.load();
         QCOMPARE(plain.palette().color(QPalette::Window), QColor(Qt::white));
-        QCOMPARE(plain.Frame2->palette().color(QPalette::Window), QColor(Qt::white));
+        QCOMPARE(child<QGroupBox>(plain, "Frame2")->palette().color(QPalette::Window), QColor(Qt::white));
         QVERIFY(!plain.hasCustomPointerImage());
         plain.setPointer(Form1::PointerCustom);
         QCOMPARE(plain.cursor().shape(), Qt::ArrowCursor);
@@ -128,12 +168,14 @@ private slots:
         QVERIFY(f.prompts.shown().isEmpty());
         const QColor face = skinned.palette().color(QPalette::Button);
         QCOMPARE(skinned.palette().color(QPalette::Window), face);
-        QCOMPARE(skinned.Frame1->palette().color(QPalette::Window), face);
-        QCOMPARE(skinned.Option1->palette().color(QPalette::Window), face);
+        QCOMPARE(child<QGroupBox>(skinned, "Frame1")->palette().color(QPalette::Window), face);
+        QCOMPARE(child<QRadioButton>(skinned, "Option1")->palette().color(QPalette::Window), face);
         QVERIFY(skinned.styleSheet().contains("navy"));
         QVERIFY(skinned.hasCustomPointerImage());
         skinned.setPointer(Form1::PointerCustom);
         QCOMPARE(skinned.cursor().shape(), Qt::BitmapCursor);
+        // The hot spot is the one the cursor file gives: the hand's fingertip.
+        QCOMPARE(skinned.cursor().hotSpot(), QPoint(13, 2));
     }
 
     void controlsFollowTheDesign_data()
@@ -216,7 +258,7 @@ private slots:
     {
         FormFixture f;
         Form1& w = f.load();
-        w.PushButton1->click();
+        child<QPushButton>(w, "PushButton1")->click();
         const auto shown = f.prompts.messages();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
@@ -238,7 +280,7 @@ private slots:
         QCOMPARE(f.endCalls, 1);
         QVERIFY(qm::programEnding());
         // The steps after the check never ran.
-        QCOMPARE(w.Text3->text(), QString());
+        QCOMPARE(child<QLineEdit>(w, "Text3")->text(), QString());
         QVERIFY(!w.isVisible());
     }
 

@@ -1,9 +1,11 @@
+#include "frame/ComboSetsView.h"
 #include "pairs/SetsCommands.h"
 #include "pairs/SetsFile.h"
 #include "pairs/SetsList.h"
 
+#include "ScriptedPrompts.h"
 #include "common/Error.h"
-#include "common/ScriptedPrompts.h"
+#include "pairs/PairsError.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -113,12 +115,16 @@ void TestSetsFile::saveSetsUsesNameAsChosen()
 {
     QTemporaryDir dir;
     QComboBox find, replacement;
-    SetsList sets(&find, &replacement);
+    qm::frame::ComboSetsView view(&find, &replacement);
+    SetsList sets(view);
     sets.append("a", "b");
     ScriptedPrompts prompts;
     const QString path = dir.filePath("mysets");
     prompts.queueText(path);
-    SaveSets(sets, prompts, Title);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton12_Click"));
+        SaveSets(sets, proc, Title);
+    }
 
     QVERIFY(prompts.problems().isEmpty());
     QCOMPARE(prompts.shown().size(), 1);
@@ -133,11 +139,15 @@ void TestSetsFile::saveSetsCancelWritesNothing()
 {
     QTemporaryDir dir;
     QComboBox find, replacement;
-    SetsList sets(&find, &replacement);
+    qm::frame::ComboSetsView view(&find, &replacement);
+    SetsList sets(view);
     sets.append("a", "b");
     ScriptedPrompts prompts;
     prompts.queueText(QString());
-    SaveSets(sets, prompts, Title);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton12_Click"));
+        SaveSets(sets, proc, Title);
+    }
     QVERIFY(prompts.problems().isEmpty());
     QCOMPARE(prompts.shown().size(), 1);
     QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
@@ -188,7 +198,7 @@ void TestSetsFile::failedWriteKeepsOldFile()
     {
         FileSizeLimit limit(16);
         QVERIFY(limit.ok());
-        QVERIFY_THROWS_EXCEPTION(qm::Error, WriteSetsFile(path, many, prompts, Title));
+        QVERIFY_THROWS_EXCEPTION(PairsError, WriteSetsFile(path, many, prompts, Title));
     }
     QVERIFY(prompts.problems().isEmpty());
     QCOMPARE(bytesOf(path), old);
@@ -202,20 +212,24 @@ void TestSetsFile::failedWriteReportedBySaveSets()
     QVERIFY(QDir(dir.path()).mkdir("folder"));
     const QString path = dir.filePath("folder");
     QComboBox find, replacement;
-    SetsList sets(&find, &replacement);
+    qm::frame::ComboSetsView view(&find, &replacement);
+    SetsList sets(view);
     sets.append("a", "b");
     ScriptedPrompts prompts;
     prompts.queueText(path);
     prompts.queueAnswer(Answer::Yes);
-    SaveSets(sets, prompts, Title);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton12_Click"));
+        SaveSets(sets, proc, Title);
+    }
 
     QVERIFY(prompts.problems().isEmpty());
     const auto shown = prompts.messages();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0].text, "Are you sure you wish to overwrite " + path + " ?");
     QCOMPARE(shown[1].caption, QStringLiteral("Application Error"));
-    QVERIFY2(shown[1].text.startsWith("The sets file " + path
-                                      + " could not be written: it is a folder\r\n"
+    QVERIFY2(shown[1].text.startsWith(path
+                                      + ": the sets file cannot be written: it is a folder\r\n"
                                         "in Tessaly2021/08/31.Form1.PushButton12_Click at line 104"),
              qPrintable(shown[1].text));
     QVERIFY(QFileInfo(path).isDir());
@@ -231,9 +245,8 @@ void TestSetsFile::writeIntoMissingFolderFails()
     try {
         WriteSetsFile(path, ThreePairs, prompts, Title);
         QFAIL("the write did not fail");
-    } catch (const qm::Error& e) {
-        QVERIFY2(e.description().startsWith("The sets file " + path + " could not be written: "),
-                 qPrintable(e.description()));
+    } catch (const PairsError& e) {
+        QVERIFY2(e.description().startsWith(path + ": the sets file cannot be written: "), qPrintable(e.description()));
     }
     QCOMPARE(bytesOf(dir.filePath("plain")), QByteArray("x"));
 }
@@ -300,7 +313,8 @@ void TestSetsFile::parse()
 void TestSetsFile::parseTextAppendsAfterExisting()
 {
     QComboBox find, replacement;
-    SetsList sets(&find, &replacement);
+    qm::frame::ComboSetsView view(&find, &replacement);
+    SetsList sets(view);
     sets.append("a", "b");
     ParseSetsText("a::b\nc::d\n", "::", sets);
     QCOMPARE(sets.pairs(), (Pairs {{"a", "b"}, {"a", "b"}, {"c", "d"}}));
@@ -343,8 +357,8 @@ void TestSetsFile::readFolderFails()
     try {
         ReadWholeTextFile(dir.path());
         QFAIL("reading a folder did not fail");
-    } catch (const qm::Error& e) {
-        QCOMPARE(e.description(), "The text file " + dir.path() + " could not be read: it is a folder");
+    } catch (const PairsError& e) {
+        QCOMPARE(e.description(), dir.path() + ": the text file cannot be read: it is a folder");
     }
 }
 

@@ -1,8 +1,10 @@
+#include "frame/ComboSetsView.h"
 #include "pairs/SetsCommands.h"
 #include "pairs/SetsList.h"
 
+#include "ScriptedPrompts.h"
 #include "common/Error.h"
-#include "common/ScriptedPrompts.h"
+#include "pairs/PairsError.h"
 
 #include <QComboBox>
 #include <QSignalSpy>
@@ -19,7 +21,8 @@ struct Lists
 {
     QComboBox find;
     QComboBox replacement;
-    SetsList sets {&find, &replacement};
+    qm::frame::ComboSetsView view {&find, &replacement};
+    SetsList sets {view};
 
     void add(std::initializer_list<Pair> pairs)
     {
@@ -89,7 +92,10 @@ void TestSetsList::addSet()
     l.add({{"kept", "first"}});
     ScriptedPrompts prompts;
     prompts.queueText(answer);
-    AddSet(l.sets, prompts, Title);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton8_Click"));
+        AddSet(l.sets, proc, Title);
+    }
 
     QVERIFY2(prompts.problems().isEmpty(), qPrintable(prompts.problems().join("; ")));
     const ScriptedPrompts::Shown& asked = prompts.shown().first();
@@ -113,8 +119,14 @@ void TestSetsList::addSetTwiceKeepsDuplicates()
     ScriptedPrompts prompts;
     prompts.queueText("a::b");
     prompts.queueText("a::b");
-    AddSet(l.sets, prompts, Title);
-    AddSet(l.sets, prompts, Title);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton8_Click"));
+        AddSet(l.sets, proc, Title);
+    }
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton8_Click"));
+        AddSet(l.sets, proc, Title);
+    }
     QVERIFY(prompts.problems().isEmpty());
     QCOMPARE(l.sets.pairs(), (Pairs {{"a", "b"}, {"a", "b"}}));
 }
@@ -144,7 +156,8 @@ void TestSetsList::listsAreNotEditable()
     QComboBox replacement;
     find.setEditable(true);
     replacement.setEditable(true);
-    SetsList sets(&find, &replacement);
+    qm::frame::ComboSetsView view(&find, &replacement);
+    SetsList sets(view);
     QVERIFY(!find.isEditable());
     QVERIFY(!replacement.isEditable());
 }
@@ -199,7 +212,10 @@ void TestSetsList::removeSelected()
     l.add({{"a", "1"}, {"b", "2"}, {"c", "3"}});
     l.find.setCurrentIndex(selected);
     ScriptedPrompts prompts;
-    RemoveSelectedSet(l.sets, prompts);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton2_Click"));
+        RemoveSelectedSet(l.sets, proc);
+    }
 
     QVERIFY(prompts.shown().isEmpty());
     QVERIFY(prompts.problems().isEmpty());
@@ -213,12 +229,18 @@ void TestSetsList::clearSets()
 {
     Lists l;
     ScriptedPrompts prompts;
-    ClearSets(l.sets, prompts);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton5_Click"));
+        ClearSets(l.sets, proc);
+    }
     QCOMPARE(l.sets.count(), 0);
 
     l.add({{"a", "1"}, {"b", "2"}});
     l.find.setCurrentIndex(1);
-    ClearSets(l.sets, prompts);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton5_Click"));
+        ClearSets(l.sets, proc);
+    }
     QCOMPARE(l.find.count(), 0);
     QCOMPARE(l.replacement.count(), 0);
     QVERIFY(prompts.shown().isEmpty());
@@ -230,8 +252,8 @@ void TestSetsList::pairAtOutOfRange()
     Lists l;
     l.add({{"a", "1"}});
     QCOMPARE(l.sets.pairAt(0), Pair("a", "1"));
-    QVERIFY_THROWS_EXCEPTION(qm::Error, l.sets.pairAt(1));
-    QVERIFY_THROWS_EXCEPTION(qm::Error, l.sets.pairAt(-1));
+    QVERIFY_THROWS_EXCEPTION(PairsError, l.sets.pairAt(1));
+    QVERIFY_THROWS_EXCEPTION(PairsError, l.sets.pairAt(-1));
 }
 
 void TestSetsList::fullListRefusesAndReports()
@@ -239,12 +261,15 @@ void TestSetsList::fullListRefusesAndReports()
     Lists l;
     for (int i = 0; i < SetsList::MaxCount; ++i)
         l.sets.append(QString::number(i), QString());
-    QVERIFY_THROWS_EXCEPTION(qm::Error, l.sets.append("x", "y"));
+    QVERIFY_THROWS_EXCEPTION(PairsError, l.sets.append("x", "y"));
     QCOMPARE(l.sets.count(), SetsList::MaxCount);
 
     ScriptedPrompts prompts;
     prompts.queueText("x::y");
-    AddSet(l.sets, prompts, Title);
+    {
+        Procedure proc(prompts, procedureId("Form1", "PushButton8_Click"));
+        AddSet(l.sets, proc, Title);
+    }
     QVERIFY(prompts.problems().isEmpty());
     const auto shown = prompts.messages();
     QCOMPARE(shown.size(), 1);

@@ -1,6 +1,6 @@
 #include "FakeAutomation.h"
+#include "ScriptedPrompts.h"
 #include "common/Lifetime.h"
-#include "common/ScriptedPrompts.h"
 #include "run/NativeAutomation.h"
 #include "run/Presence.h"
 

@@ -1,18 +1,19 @@
 #pragma once
 
+#include "WindowKit.h"
 #include "common/Prompts.h"
 
-#include <QCursor>
 #include <QDialog>
-#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace qm::pairs {
-
 class SetsList;
+}
+
+namespace qm::frame {
 
 // The "Load Sets" dialog: a text file and a separator; "Load" appends the file's pairs to the sets
 // list and closes. Create it afresh for every opening and show it with exec() over the main window.
@@ -24,20 +25,17 @@ class Form2 : public QDialog
     Q_PROPERTY(int pointer READ pointer WRITE setPointer)
 
 public:
-    static constexpr int PointerDefault = 0;
-    static constexpr int PointerArrow = 1;
-    static constexpr int PointerBusy = 11;
-    static constexpr int PointerCustom = 99;
+    using enum Pointer;
 
     // Runs the dialog's load steps (colours, icon, hand cursor, remembered separator); failures
     // there are reported and the dialog still opens.
-    Form2(SetsList& sets, Prompts& prompts, const QString& shortTitle, const QString& programFolder,
+    Form2(pairs::SetsList& sets, Prompts& prompts, const QString& shortTitle, const QString& programFolder,
           QWidget* parent = nullptr);
 
-    int pointer() const { return m_pointer; }
-    void setPointer(int pointer);
+    int pointer() const { return m_pointer.value(); }
+    void setPointer(int pointer) { m_pointer.set(pointer); }
     // True when "HAND-M.CUR" was loaded as the hover pointer.
-    bool hasCustomCursor() const { return m_hand.has_value(); }
+    bool hasCustomCursor() const { return m_pointer.hasHand(); }
 
     // The "?" text: eighteen lines joined by CR LF, no final line break.
     static QString helpText();
@@ -55,14 +53,11 @@ protected:
 private:
     void Form_Load(const QString& programFolder);
     void Text2_Change();
-    void hoverRule();
-    void resetRule();
 
-    SetsList& m_sets;
+    pairs::SetsList& m_sets;
     Prompts& m_prompts;
     QString m_shortTitle;
-    int m_pointer = PointerDefault;
-    std::optional<QCursor> m_hand;
+    WindowPointer m_pointer;
 
     QLabel* m_label0;
     QLabel* m_label1;
@@ -74,4 +69,4 @@ private:
     QPushButton* m_help;
 };
 
-} // namespace qm::pairs
+} // namespace qm::frame

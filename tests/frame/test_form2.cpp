@@ -1,8 +1,9 @@
-#include "pairs/Form2.h"
+#include "frame/ComboSetsView.h"
+#include "frame/Form2.h"
 #include "pairs/SetsFile.h"
 #include "pairs/SetsList.h"
 
-#include "common/ScriptedPrompts.h"
+#include "ScriptedPrompts.h"
 #include "common/Settings.h"
 
 #include <QApplication>
@@ -14,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace qm;
+using namespace qm::frame;
 using namespace qm::pairs;
 
 namespace {
@@ -51,7 +54,8 @@ struct Fixture
     QTemporaryDir dir;
     QComboBox find;
     QComboBox replacement;
-    SetsList sets {&find, &replacement};
+    qm::frame::ComboSetsView view {&find, &replacement};
+    SetsList sets {view};
     ScriptedPrompts prompts;
 
     std::unique_ptr<Form2> open()
@@ -124,6 +128,7 @@ private slots:
     void hoverRule();
     void hoverWithoutCursorFile();
     void brokenCursorFileReported();
+    void failedSeparatorStoreReportedOnce();
 };
 
 void TestForm2::initTestCase()
@@ -504,6 +509,27 @@ void TestForm2::brokenCursorFileReported()
     QVERIFY(!d->hasCustomCursor());
     // The load steps after the failing one still ran.
     QCOMPARE(child<QLineEdit>(d.get(), "Text2")->text(), QStringLiteral("::"));
+}
+
+// A store that cannot be written: the load step's store of the separator is reported, the
+// keystrokes after it are not, and the dialog still loads with the separator typed.
+void TestForm2::failedSeparatorStoreReportedOnce()
+{
+    const QString store = m_config.filePath("Marrowind.conf");
+    QVERIFY(QDir().mkpath(store));
+    auto cleanup = qScopeGuard([&] { QDir(store).removeRecursively(); });
+    Fixture f;
+    const QString sets = f.file("sets.txt", "hi,hello\r\n");
+    auto d = f.open();
+    QCOMPARE(f.prompts.messages().size(), 1);
+    QVERIFY2(f.prompts.messages()[0].text.contains("in Tessaly2021/08/31.Form2.Text2_Change at line 100"),
+             qPrintable(f.prompts.messages()[0].text));
+    setText(d.get(), "Text2", ",");
+    setText(d.get(), "Text1", sets);
+    click(d.get(), "PushButton1");
+    QCOMPARE(f.prompts.messages().size(), 1);
+    QCOMPARE(f.sets.pairs(), (Pairs {{"hi", "hello"}}));
+    QVERIFY(f.prompts.problems().isEmpty());
 }
 
 QTEST_MAIN(TestForm2)

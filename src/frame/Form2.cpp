@@ -1,85 +1,39 @@
 #include "Form2.h"
 
-#include "SetsFile.h"
-#include "SetsList.h"
+#include "WindowKit.h"
+#include "pairs/SetsFile.h"
+#include "pairs/SetsList.h"
 
 #include "common/Error.h"
 #include "common/ErrorReport.h"
+#include "common/FileIdentity.h"
 #include "common/Paths.h"
-#include "common/Settings.h"
+#include "common/SettingsKeys.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QtEndian>
-#include <sys/stat.h>
 
-namespace qm::pairs {
+namespace qm::frame {
 
 namespace {
-
-const QString SeparatorKey = QStringLiteral("Form2.Text2");
-
-// Layout positions are kept in twips; 15 twips are one pixel at 96 dots per inch.
-QRect twips(int left, int top, int width, int height)
-{
-    const auto px = [](int t) { return qRound(t / 15.0); };
-    return {px(left), px(top), px(width), px(height)};
-}
-
-QFont windowFont(qreal points)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPointSizeF(points);
-    f.setBold(true);
-    return f;
-}
-
-// A cursor file (.cur): the image through Qt's icon reader, the hot spot from the first directory
-// entry. Throws qm::Error when the file cannot be read as an image.
-QCursor loadCursorFile(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("The pointer image %1 could not be read: %2").arg(path, file.errorString()));
-    const QByteArray bytes = file.readAll();
-    QPixmap image;
-    if (!image.loadFromData(bytes, "CUR") && !image.loadFromData(bytes))
-        throw Error(QStringLiteral("The pointer image %1 is not a cursor or image file").arg(path));
-    int hotX = -1;
-    int hotY = -1;
-    const auto* b = reinterpret_cast<const uchar*>(bytes.constData());
-    if (bytes.size() >= 14 && qFromLittleEndian<quint16>(b + 2) == 2) {
-        hotX = qFromLittleEndian<quint16>(b + 10);
-        hotY = qFromLittleEndian<quint16>(b + 12);
-    }
-    return QCursor(image, hotX, hotY);
-}
-
 // A plain file: a regular file (links followed) whose name does not mark it hidden.
 bool isPlainFile(const QString& path)
 {
-    struct stat st
-    {
-    };
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return !GetFileName(path).startsWith(u'.');
+    return isRegularFile(path) && !GetFileName(path).startsWith(u'.');
 }
-
 } // namespace
 
-Form2::Form2(SetsList& sets, Prompts& prompts, const QString& shortTitle, const QString& programFolder, QWidget* parent)
+Form2::Form2(pairs::SetsList& sets, Prompts& prompts, const QString& shortTitle, const QString& programFolder,
+             QWidget* parent)
     : QDialog(parent)
     , m_sets(sets)
     , m_prompts(prompts)
     , m_shortTitle(shortTitle)
+    , m_pointer(*this)
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Load Sets"));
@@ -148,21 +102,17 @@ void Form2::Form_Load(const QString& programFolder)
     Procedure proc(m_prompts, procedureId(QStringLiteral("Form2"), QStringLiteral("Form_Load")));
     proc.run(100, [&] {
         const QColor face = QApplication::palette().color(QPalette::Button);
-        for (QWidget* w : std::initializer_list<QWidget*> {this, m_label0, m_label1}) {
-            QPalette p = w->palette();
-            p.setColor(QPalette::Window, face);
-            w->setPalette(p);
-            w->setAutoFillBackground(true);
-        }
+        for (QWidget* w : std::initializer_list<QWidget*> {this, m_label0, m_label1})
+            paintBackground(w, face);
     });
     proc.run(102, [&] { setWindowIcon(QApplication::windowIcon()); });
-    const QString handPath = QDir(programFolder).filePath(QStringLiteral("HAND-M.CUR"));
+    const QString handPath = handPointerFile(programFolder);
     if (proc.test(104, [&] { return FileExists(handPath); }))
-        proc.run(106, [&] { m_hand = loadCursorFile(handPath); });
+        proc.run(106, [&] { m_pointer.loadHand(handPath); });
     proc.run(108, [&] {
         {
             const QSignalBlocker quiet(m_text2);
-            m_text2->setText(ReadSetting(SeparatorKey, QString::fromUtf16(WriteSeparator)));
+            m_text2->setText(settings::setsSeparator());
         }
         // The assignment counts as a change: the separator is stored again.
         Text2_Change();
@@ -171,13 +121,8 @@ void Form2::Form_Load(const QString& programFolder)
 
 void Form2::Text2_Change()
 {
-    try {
-        WriteSetting(SeparatorKey, m_text2->text());
-    } catch (...) {
-        // A failed write must not end the program; it is reported like a failing statement.
-        showErrorReport(m_prompts, currentFailureDescription(),
-                        procedureId(QStringLiteral("Form2"), QStringLiteral("Text2_Change")), 100);
-    }
+    settings::storeOption(m_prompts, procedureId(QStringLiteral("Form2"), QStringLiteral("Text2_Change")), 100,
+                          [this] { settings::setSetsSeparator(m_text2->text()); });
 }
 
 void Form2::PushButton1_Click()
@@ -196,8 +141,8 @@ void Form2::PushButton1_Click()
         return;
     }
     QString text;
-    proc.run(110, [&] { text = ReadWholeTextFile(path); });
-    proc.run(112, [&] { ParseSetsText(text, m_text2->text(), m_sets); });
+    proc.run(110, [&] { text = pairs::ReadWholeTextFile(path); });
+    proc.run(112, [&] { pairs::ParseSetsText(text, m_text2->text(), m_sets); });
     proc.run(114, [&] { accept(); });
 }
 
@@ -252,48 +197,14 @@ void Form2::PushButton16_Click()
         proc.run(104, [&] { m_text1->setText(chosen); });
 }
 
-void Form2::setPointer(int pointer)
-{
-    m_pointer = pointer;
-    switch (pointer) {
-    case PointerArrow:
-        setCursor(Qt::ArrowCursor);
-        break;
-    case PointerBusy:
-        setCursor(Qt::WaitCursor);
-        break;
-    case PointerCustom:
-        if (m_hand)
-            setCursor(*m_hand);
-        else
-            unsetCursor();
-        break;
-    default:
-        unsetCursor();
-        break;
-    }
-}
-
-void Form2::hoverRule()
-{
-    if (m_pointer != PointerBusy)
-        setPointer(PointerCustom);
-}
-
-void Form2::resetRule()
-{
-    if (m_pointer != PointerBusy)
-        setPointer(PointerDefault);
-}
-
 bool Form2::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() != QEvent::MouseMove)
         return QDialog::eventFilter(watched, event);
     if (watched == m_load || watched == m_cancel || watched == m_browse || watched == m_help)
-        hoverRule();
+        m_pointer.hover();
     else if (watched == m_label0 || watched == m_label1)
-        resetRule();
+        m_pointer.reset();
     // A move without a pressed button ends here, so it does not reach the dialog's own rule too.
     if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) {
         event->accept();
@@ -304,8 +215,8 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
 
 void Form2::mouseMoveEvent(QMouseEvent* event)
 {
-    resetRule();
+    m_pointer.reset();
     QDialog::mouseMoveEvent(event);
 }
 
-} // namespace qm::pairs
+} // namespace qm::frame
