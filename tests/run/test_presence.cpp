@@ -178,4 +178,4 @@ void TestPresence::nativeEngineIsInstalledAndNeverRunning()
 }
 
 QTEST_GUILESS_MAIN(TestPresence)
-#include "tst_presence.moc"
+#include "test_presence.moc"

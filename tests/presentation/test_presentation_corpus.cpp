@@ -208,4 +208,4 @@ void TestCorpus::replaceChangesDirectFramesOnly()
 }
 
 QTEST_GUILESS_MAIN(TestCorpus)
-#include "TestCorpus.moc"
+#include "test_presentation_corpus.moc"

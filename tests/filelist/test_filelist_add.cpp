@@ -156,4 +156,4 @@ void TestAddFiles::droppedFolderBringsEveryFileAndValidationNamesTheStrangers()
 }
 
 QTEST_GUILESS_MAIN(TestAddFiles)
-#include "TestAddFiles.moc"
+#include "test_filelist_add.moc"

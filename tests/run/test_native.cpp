@@ -264,4 +264,4 @@ void TestNative::legacyDecksGoThroughTheOffice()
 }
 
 QTEST_GUILESS_MAIN(TestNative)
-#include "tst_native.moc"
+#include "test_native.moc"

@@ -247,4 +247,4 @@ void TestSamples::shippedSamples()
 }
 
 QTEST_GUILESS_MAIN(TestSamples)
-#include "TestSamples.moc"
+#include "test_filelist_samples.moc"

@@ -125,4 +125,4 @@ void TestLibreOffice::savedDeckRendersNewText()
 }
 
 QTEST_GUILESS_MAIN(TestLibreOffice)
-#include "TestLibreOffice.moc"
+#include "test_presentation_libreoffice.moc"

@@ -426,4 +426,4 @@ void TestBadInput::fileKindOfWhatIsNoFile()
 }
 
 QTEST_GUILESS_MAIN(TestBadInput)
-#include "TestBadInput.moc"
+#include "test_presentation_input.moc"

@@ -221,4 +221,4 @@ void TestBatch::setsFileAppliesPairsInOrder()
 }
 
 QTEST_GUILESS_MAIN(TestBatch)
-#include "tst_batch.moc"
+#include "test_batch.moc"

@@ -242,4 +242,4 @@ void TestFileList::noKeepsThemAndTheNextCheckAsksAgain()
 }
 
 QTEST_GUILESS_MAIN(TestFileList)
-#include "TestFileList.moc"
+#include "test_filelist_model.moc"

@@ -133,4 +133,4 @@ void TestOutputPath::touchesNothing()
 }
 
 QTEST_GUILESS_MAIN(TestOutputPath)
-#include "tst_outputpath.moc"
+#include "test_outputpath.moc"

@@ -609,4 +609,4 @@ void TestFolderScan::browseFolder()
 }
 
 QTEST_GUILESS_MAIN(TestFolderScan)
-#include "TestFolderScan.moc"
+#include "test_filelist_scan.moc"

@@ -317,4 +317,4 @@ void TestEngine::outputPathIsCollapsedAndHandedBack()
 }
 
 QTEST_GUILESS_MAIN(TestEngine)
-#include "tst_engine.moc"
+#include "test_engine.moc"

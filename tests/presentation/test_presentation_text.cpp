@@ -465,4 +465,4 @@ void TestTextReplace::slideNamedByAnotherFormOfItsPartName()
 }
 
 QTEST_GUILESS_MAIN(TestTextReplace)
-#include "TestTextReplace.moc"
+#include "test_presentation_text.moc"
