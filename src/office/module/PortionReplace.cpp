@@ -8,6 +8,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <limits>
+
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
@@ -29,7 +32,14 @@ QString normaliseBreaks(QString s)
 
 bool moveRight(const Reference<css::text::XTextCursor>& cursor, qsizetype count, bool expand)
 {
-    return count <= 0 || cursor->goRight(static_cast<sal_Int16>(count), expand);
+    // goRight takes a 16-bit count: a longer move is made in steps (a count cast down would wrap to a
+    // negative number and put the cursor somewhere else, or bring the office down).
+    constexpr qsizetype kStep = std::numeric_limits<sal_Int16>::max();
+    for (qsizetype left = count; left > 0; left -= kStep) {
+        if (!cursor->goRight(static_cast<sal_Int16>(std::min(left, kStep)), expand))
+            return false;
+    }
+    return true;
 }
 
 std::vector<DeckImpl::Paragraph> DeckImpl::paragraphs(const Reference<css::text::XText>& text)
@@ -68,22 +78,18 @@ Reference<css::text::XTextCursor> DeckImpl::cursorAt(const Reference<css::text::
 }
 
 // Puts replacement at position (in the office's character units from anchor's start); line
-// breaks become real line breaks.
+// breaks become real line breaks. The pieces go in last first, all at position, so the cursor never
+// moves over text just inserted (the office may have split a long paragraph there).
 void DeckImpl::insertAt(const Reference<css::text::XText>& text, const Reference<css::text::XTextRange>& anchor,
                         qsizetype position, const QString& replacement)
 {
-    qsizetype at = position;
     const QStringList pieces = QString(replacement).replace(QChar(u'\n'), QChar(u'\v')).split(QChar(u'\v'));
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i > 0) {
-            text->insertControlCharacter(Reference<css::text::XTextRange>(cursorAt(text, anchor, at).get()),
+    for (qsizetype i = pieces.size() - 1; i >= 0; --i) {
+        if (!pieces[i].isEmpty())
+            cursorAt(text, anchor, position)->setString(toOU(pieces[i]));
+        if (i > 0)
+            text->insertControlCharacter(Reference<css::text::XTextRange>(cursorAt(text, anchor, position).get()),
                                          css::text::ControlCharacter::LINE_BREAK, false);
-            at += 1;
-        }
-        if (pieces[i].isEmpty())
-            continue;
-        cursorAt(text, anchor, at)->setString(toOU(pieces[i]));
-        at += pieces[i].size();
     }
 }
 
@@ -105,7 +111,6 @@ int DeckImpl::applyReplace(const Edit& edit)
     if (find.isEmpty())
         return 0;
     const QString replacementText = QString(edit.replacement).replace(QChar(u'\n'), QChar(u'\v'));
-    const qsizetype replacementUnits = replacementText.size();
     int count = 0;
     const std::vector<Paragraph> paras = paragraphs(text);
     for (auto p = paras.rbegin(); p != paras.rend(); ++p) {
@@ -139,13 +144,14 @@ int DeckImpl::applyReplace(const Edit& edit)
             }
             i = j;
         }
-        // Back to front, so positions still to be edited do not move. The replacement goes in after
-        // the first matched character, which then goes: the new text keeps that character's format.
+        // Back to front, so positions still to be edited do not move. The rest of the match goes, the
+        // replacement goes in after its first character, which then goes too: the new text keeps that
+        // character's format, and no cursor moves past the new text.
         for (auto h = hits.rbegin(); h != hits.rend(); ++h) {
             const auto& anchor = (*p)[h->portion].range;
+            removeAt(text, anchor, h->offset + 1, h->length - 1);
             insertAt(text, anchor, h->offset + 1, replacementText);
             removeAt(text, anchor, h->offset, 1);
-            removeAt(text, anchor, h->offset + replacementUnits, h->length - 1);
             ++count;
         }
     }
