@@ -12,6 +12,10 @@ using qm::office::OfficeSession;
 
 int main(int argc, char** argv)
 {
+#ifdef QM_OFFICE_MODULE
+    if (!qEnvironmentVariableIsSet("QUILLMERE_OFFICE_MODULE"))
+        qputenv("QUILLMERE_OFFICE_MODULE", QM_OFFICE_MODULE);
+#endif
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {

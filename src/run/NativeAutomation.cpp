@@ -76,10 +76,10 @@ std::unique_ptr<Document> openDocument(const QString& path)
     if (kind == presentation::FileKind::Encrypted)
         throw RunError(passwordProtected(path));
     if (kind == presentation::FileKind::LegacyPowerPoint) {
+        // The office module loads here, on the first legacy deck of a run.
         QString why;
         if (!office::OfficeSession::available(&why))
-            throw RunError(
-                QStringLiteral("%1 is a PowerPoint 97-2003 binary deck, which needs LibreOffice: %2").arg(path, why));
+            throw RunError(qm::describe(path, why));
         // Closing the document (at Quit or on failure) leaves the office running for the next file.
         return std::make_unique<DeckDocument<office::OfficeDeck>>(office::OfficeSession::instance().open(path));
     }

@@ -1,12 +1,15 @@
 // The LibreOffice bridge against a real office and the legacy decks of the shared corpus (read in
 // place). One office session serves every test, as it serves a whole run of the program.
 
+#include "CorpusSupport.h"
+#include "TestKit.h"
+#include "common/FileIdentity.h"
 #include "office/OfficeSession.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,24 +21,6 @@ using qm::office::OfficeError;
 using qm::office::OfficeSession;
 
 namespace {
-
-const QByteArray kOle2Signature = QByteArray::fromHex("D0CF11E0A1B11AE1");
-
-QString corpusDir()
-{
-    QString dir = qEnvironmentVariable("QUILLMERE_CORPUS");
-    if (dir.isEmpty() && qEnvironmentVariableIsSet("QUILLMERE_SOURCE_DIR"))
-        dir = qEnvironmentVariable("QUILLMERE_SOURCE_DIR") + QStringLiteral("/../shared/corpus");
-    return QDir(dir).exists() && !dir.isEmpty() ? QDir(dir).absolutePath() : QString();
-}
-
-QByteArray sha1Of(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha1);
-}
 
 QByteArray headOf(const QString& path)
 {
@@ -124,6 +109,7 @@ private slots:
     void recoversFromKilledOffice();
     void recoversFromHungOffice();
     void shutdownEndsTheOffice();
+    void editsFarIntoALongPortion();
 
 private:
     QString m_corpus;
@@ -132,7 +118,7 @@ private:
 
 void TestOfficeBridge::initTestCase()
 {
-    m_corpus = corpusDir();
+    m_corpus = corpusFolder();
 }
 
 void TestOfficeBridge::cleanupTestCase()
@@ -147,12 +133,10 @@ void TestOfficeBridge::init()
 #ifndef QUILLMERE_HAVE_OFFICE
     QSKIP("built without the LibreOffice SDK");
 #endif
-    if (m_corpus.isEmpty()) {
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))
-            QFAIL("the shared corpus is missing (set QUILLMERE_CORPUS)");
-        QSKIP("the shared corpus was not found; set QUILLMERE_CORPUS to run the bridge tests");
-    }
     OfficeSession::instance().setTimeLimit(std::chrono::seconds(120));
+    if (QString(QTest::currentTestFunction()) == QLatin1String("editsFarIntoALongPortion"))
+        return; // builds its own deck
+    QM_REQUIRE_FILE(m_corpus);
 }
 
 void TestOfficeBridge::missingOfficeIsExplained()
@@ -164,9 +148,8 @@ void TestOfficeBridge::missingOfficeIsExplained()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     OfficeSession session(QStringLiteral("/nonexistent/libreoffice/soffice.bin"));
-    const QString deck = corpusDir().isEmpty() ? QString() : corpusDir() + QStringLiteral("/poi/SampleShow.ppt");
-    if (deck.isEmpty())
-        QSKIP("the shared corpus was not found");
+    const QString deck = corpus(QStringLiteral("poi/SampleShow.ppt"));
+    QM_REQUIRE_FILE(deck);
     try {
         session.open(deck);
         QFAIL("open succeeded without an office");
@@ -222,7 +205,7 @@ void TestOfficeBridge::replacesInLegacyDecks()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString input = corpus(source);
-    const QByteArray before = sha1Of(input);
+    const QByteArray before = digestOf(input);
     const QString output = dir.filePath(QStringLiteral("out.") + QFileInfo(source).suffix());
 
     auto deck = OfficeSession::instance().open(input);
@@ -231,8 +214,8 @@ void TestOfficeBridge::replacesInLegacyDecks()
     deck->saveAs(output);
     deck->close();
 
-    QCOMPARE(headOf(output), kOle2Signature);
-    QCOMPARE(sha1Of(input), before);
+    QCOMPARE(headOf(output), qm::ole2Signature());
+    QCOMPARE(digestOf(input), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(output).fileName()});
 
     QString problem;
@@ -369,7 +352,7 @@ void TestOfficeBridge::neverSavesOverTheSource()
     const QString source = dir.filePath(QStringLiteral("deck.ppt"));
     QVERIFY(QFile::copy(corpus(QStringLiteral("poi/SampleShow.ppt")), source));
     QVERIFY(QFile::link(source, dir.filePath(QStringLiteral("link.ppt"))));
-    const QByteArray before = sha1Of(source);
+    const QByteArray before = digestOf(source);
     auto deck = OfficeSession::instance().open(source);
     QVERIFY(replaceEverywhere(*deck, QStringLiteral("slide"), QStringLiteral("page")) > 0);
     for (const QString& name : {QStringLiteral("deck.ppt"), QStringLiteral("link.ppt")}) {
@@ -381,7 +364,7 @@ void TestOfficeBridge::neverSavesOverTheSource()
         }
     }
     deck->close();
-    QCOMPARE(sha1Of(source), before);
+    QCOMPARE(digestOf(source), before);
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.ppt"))).isSymLink());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              QStringList({"deck.ppt", "link.ppt"}));
@@ -476,7 +459,7 @@ void TestOfficeBridge::recoversFromKilledOffice()
         const QString output = dir.filePath(QStringLiteral("%1.%2").arg(i).arg(QFileInfo(sources[i]).suffix()));
         deck->saveAs(output);
         deck->close();
-        QCOMPARE(headOf(output), kOle2Signature);
+        QCOMPARE(headOf(output), qm::ole2Signature());
 
         // Read the output back: no frame of it may still hold the lower-case word.
         auto check = session.open(output);
@@ -510,7 +493,7 @@ void TestOfficeBridge::recoversFromHungOffice()
         const QString output = dir.filePath(QStringLiteral("%1.%2").arg(i).arg(QFileInfo(sources[i]).suffix()));
         deck->saveAs(output);
         deck->close();
-        QCOMPARE(headOf(output), kOle2Signature);
+        QCOMPARE(headOf(output), qm::ole2Signature());
     }
     QCOMPARE(session.startCount(), startsBefore + 1);
 
@@ -533,5 +516,54 @@ void TestOfficeBridge::shutdownEndsTheOffice()
     OfficeSession::shutdownAll(); // a second call is harmless
 }
 
+// A legacy deck written by LibreOffice from a deck the test kit builds, with one long paragraph in one
+// text portion. The office's cursor moves in steps of a 16-bit count, and an edit moves it from the
+// portion's start: a replacement that takes the text past 32,767 characters from there must still
+// land where the match is, and take away exactly the matched text. (LibreOffice splits a paragraph
+// of more than about 16,000 characters when it reads a deck, so the length comes from the edit.)
+void TestOfficeBridge::editsFarIntoALongPortion()
+{
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice is not installed (Debian package libreoffice-impress)");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString before;
+    while (before.size() < 15000)
+        before += QStringLiteral("lorem ipsum dolor ");
+    const QString after = QStringLiteral(" sit amet, the end of a long paragraph");
+    const QString paragraph = before + QStringLiteral("Zephyrmark") + after;
+    const QString pptx = dir.filePath(QStringLiteral("long.pptx"));
+    testkit::writeZip(
+        pptx,
+        testkit::deckEntries({testkit::slide(testkit::textBox(
+            QStringLiteral("<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>%1</a:t></a:r></a:p>").arg(paragraph)))}));
+    QProcess convert;
+    convert.start(soffice,
+                  {QStringLiteral("-env:UserInstallation=")
+                       + QUrl::fromLocalFile(dir.filePath(QStringLiteral("profile"))).toString(),
+                   QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("ppt"),
+                   QStringLiteral("--outdir"), dir.path(), pptx});
+    QVERIFY2(convert.waitForFinished(180000) && convert.exitCode() == 0,
+             qPrintable(QString::fromLocal8Bit(convert.readAllStandardError())));
+    const QString ppt = dir.filePath(QStringLiteral("long.ppt"));
+
+    auto deck = OfficeSession::instance().open(ppt);
+    QCOMPARE(deck->slideCount(), 1);
+    QCOMPARE(deck->text(1, 1), paragraph);
+    QString wide;
+    while (wide.size() < 20000)
+        wide += QStringLiteral("wide ");
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("zephyrmark"), wide, false), 1);
+    // The office keeps a paragraph to about 16,000 characters by splitting it: the breaks it adds
+    // aside, the text reads as the edit made.
+    const auto edited = [&deck] { return deck->text(1, 1).remove(QChar(u'\r')); };
+    QCOMPARE(edited(), before + wide + after);
+    // Another edit behind the long one, in the paragraphs the office split off.
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("sit amet"), QStringLiteral("one two"), true), 1);
+    QCOMPARE(edited(), before + wide + QStringLiteral(" one two, the end of a long paragraph"));
+    deck->close();
+}
+
 QTEST_GUILESS_MAIN(TestOfficeBridge)
-#include "TestOfficeBridge.moc"
+#include "test_office_bridge.moc"

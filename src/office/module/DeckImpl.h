@@ -1,0 +1,128 @@
+#pragma once
+
+#include "OfficeBackendImpl.h"
+
+#include <vector>
+
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/drawing/XShape.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+
+// One legacy deck in the office: loading it (and loading it again, replaying the edits, after the
+// office was replaced), the slide and shape look-up, saving and closing (DeckImpl.cpp); reading and
+// replacing text portion by portion (PortionReplace.cpp).
+namespace qm::office {
+
+class DeckImpl : public OfficeDeck
+{
+public:
+    DeckImpl(OfficeBackendImpl& session, const QString& path);
+    ~DeckImpl() override;
+
+    QString sourcePath() const override { return path; }
+    bool olderFormat() const override { return older; }
+    QString formatName() const override { return format; }
+    int slideCount() override;
+    int shapeCount(int slide) override;
+    bool hasTextFrame(int slide, int shape) override;
+    QString text(int slide, int shape) override;
+    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override;
+    void saveAs(const QString& target) override;
+    void close() override;
+
+    // Runs f against the loaded document under the watchdog; after an office loss the office is
+    // restarted, the file loaded again, earlier edits replayed and f tried once more.
+    template <class F> auto run(F&& f) -> decltype(f())
+    {
+        for (;;) {
+            try {
+                if (!document.is() || generation != s.generation)
+                    load();
+                return guarded(f);
+            } catch (const OfficeLost& loss) {
+                forget();
+                if (retried)
+                    throw OfficeError(qm::describe(path,
+                                                   lossDescription(loss)
+                                                       + QStringLiteral(", also on the second try; the file "
+                                                                        "was not processed")));
+                retried = true;
+                used = milliseconds(0);
+                s.restartAfterLoss();
+            }
+        }
+    }
+
+private:
+    struct Edit
+    {
+        int slide;
+        int shape;
+        QString find;
+        QString replacement;
+        bool matchCase;
+    };
+
+    struct Portion
+    {
+        Reference<css::text::XTextRange> range;
+        QString text;
+        bool plain;
+    };
+    using Paragraph = std::vector<Portion>;
+
+    // Runs f under the watchdog with what is left of this file's time budget.
+    template <class F> auto guarded(F&& f) -> decltype(f())
+    {
+        struct Account
+        {
+            DeckImpl* self;
+            Clock::time_point begin;
+            ~Account() { self->used += std::chrono::duration_cast<milliseconds>(Clock::now() - begin); }
+        } account {this, Clock::now()};
+        return s.call(s.limit - used, f);
+    }
+
+    QString lossDescription(const OfficeLost& loss) const;
+    void load();
+    void forget();
+    void closeDocument();
+    // The slide's draw page (cached), or OfficeError naming the slide count.
+    Reference<css::container::XIndexAccess> pageAt(int slide);
+    Reference<css::drawing::XShape> shapeAt(int slide, int shape);
+    // The shape's own text, or null when it has no text frame.
+    Reference<css::text::XText> textOf(int slide, int shape);
+    Reference<css::text::XText> requireText(int slide, int shape);
+    std::vector<Paragraph> paragraphs(const Reference<css::text::XText>& text);
+    int applyReplace(const Edit& edit);
+    // A cursor at position (in UTF-16 units) from anchor's start.
+    Reference<css::text::XTextCursor> cursorAt(const Reference<css::text::XText>& text,
+                                               const Reference<css::text::XTextRange>& anchor, qsizetype position);
+    void insertAt(const Reference<css::text::XText>& text, const Reference<css::text::XTextRange>& anchor,
+                  qsizetype position, const QString& replacement);
+    void removeAt(const Reference<css::text::XText>& text, const Reference<css::text::XTextRange>& anchor,
+                  qsizetype position, qsizetype length);
+
+    OfficeBackendImpl& s;
+    QString path;
+    QString filter;
+    QString format;
+    bool older = false;
+    int generation = -1;
+    bool retried = false;
+    milliseconds used {0};
+
+    Reference<css::lang::XComponent> document;
+    Reference<css::container::XIndexAccess> pages;
+    std::vector<Reference<css::container::XIndexAccess>> slides; // cached draw pages, index slide - 1
+    std::vector<Reference<css::uno::XInterface>> keep; // everything handed out, held until close
+    std::vector<Edit> journal;
+};
+
+// Moves cursor right by count characters, selecting when expand is true; false when the text ends
+// first.
+bool moveRight(const Reference<css::text::XTextCursor>& cursor, qsizetype count, bool expand);
+
+} // namespace qm::office

@@ -1,0 +1,178 @@
+// The office process: program lookup, start, wait, kill, and the watchdog thread.
+
+#include "OfficeProcess.h"
+
+#include "office/OfficeBridge.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qm::office {
+
+namespace {
+
+bool isProgram(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+} // namespace
+
+QString officeProgram(const QString& requested, QString* why)
+{
+    QString program;
+    QString looked;
+    if (!requested.isEmpty()) {
+        if (isProgram(requested))
+            program = requested;
+        looked = requested;
+    } else {
+        const QString built = QStringLiteral(QUILLMERE_OFFICE_PROGRAM_DIR "/soffice.bin");
+        if (isProgram(built)) {
+            program = built;
+        } else {
+            // soffice on PATH is a link to a start script; the office proper sits beside the script.
+            const QString onPath = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+            const QString beside = onPath.isEmpty()
+                ? QString()
+                : QFileInfo(QFileInfo(onPath).canonicalFilePath()).dir().filePath(QStringLiteral("soffice.bin"));
+            if (!beside.isEmpty() && isProgram(beside))
+                program = beside;
+            looked = built + QStringLiteral(", soffice on PATH");
+        }
+    }
+    if (program.isEmpty() && why)
+        *why = officeNeeded() + QStringLiteral(": LibreOffice is not installed (looked for %1)").arg(looked);
+    return program;
+}
+
+pid_t spawn(const QString& program, const QStringList& args, const QString& logPath)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : args)
+        storage.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    const QByteArray log = QFile::encodeName(logPath);
+    const int logFd = ::open(log.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int nullFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const pid_t parent = ::getpid();
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        if (nullFd >= 0)
+            ::dup2(nullFd, 0);
+        if (logFd >= 0) {
+            ::dup2(logFd, 1);
+            ::dup2(logFd, 2);
+        }
+        ::close_range(3, ~0U, 0);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    if (logFd >= 0)
+        ::close(logFd);
+    if (nullFd >= 0)
+        ::close(nullFd);
+    if (pid < 0)
+        throw OfficeError(qm::describe(
+            program,
+            QStringLiteral("could not start LibreOffice: %1").arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    return pid;
+}
+
+bool waitForExit(pid_t pid, milliseconds limit, int* status)
+{
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        int st = 0;
+        const pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid || (r < 0 && errno == ECHILD)) {
+            if (status)
+                *status = st;
+            return true;
+        }
+        if (Clock::now() >= deadline)
+            return false;
+        QThread::msleep(10);
+    }
+}
+
+void killAndReap(pid_t pid)
+{
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+Watchdog::Watchdog()
+    : m_thread([this] { loop(); })
+{ }
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void Watchdog::arm(pid_t pid, Clock::time_point deadline)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_pid = pid;
+        m_deadline = deadline;
+        m_armed = true;
+        m_fired = false;
+    }
+    m_wake.notify_all();
+}
+
+void Watchdog::disarm()
+{
+    std::lock_guard lock(m_mutex);
+    m_armed = false;
+}
+
+void Watchdog::loop()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stop) {
+        if (!m_armed) {
+            m_wake.wait(lock);
+            continue;
+        }
+        if (Clock::now() < m_deadline) {
+            m_wake.wait_until(lock, m_deadline);
+            continue;
+        }
+        m_armed = false;
+        m_fired = true;
+        if (m_pid > 0)
+            ::kill(m_pid, SIGKILL);
+    }
+}
+
+} // namespace qm::office
