@@ -105,6 +105,7 @@ public:
         live();
         const QString path = fileNameArgument(args, QStringLiteral("Presentations.Open"));
         m_deck = openDocument(path);
+        m_path = path;
     }
 
     int slidesCount() override { return deck().slideCount(); }
@@ -114,7 +115,7 @@ public:
     std::shared_ptr<TextRange> textRange(int slide, int shape) override
     {
         if (!deck().hasTextFrame(slide, shape))
-            throw RunError(QStringLiteral("Shape %1 of slide %2 has no text frame.").arg(shape).arg(slide));
+            throw RunError::fail(m_path, QStringLiteral("shape %1 on slide %2 has no text frame").arg(shape).arg(slide));
         return std::make_shared<Range>(shared_from_this(), slide, shape);
     }
 
@@ -170,6 +171,7 @@ private:
 
     NativeAutomation& m_owner;
     std::unique_ptr<Document> m_deck;
+    QString m_path; // of the open deck, for descriptions
     bool m_visible = false;
     bool m_quit = false;
 };
