@@ -115,7 +115,8 @@ public:
     std::shared_ptr<TextRange> textRange(int slide, int shape) override
     {
         if (!deck().hasTextFrame(slide, shape))
-            throw RunError::fail(m_path, QStringLiteral("shape %1 on slide %2 has no text frame").arg(shape).arg(slide));
+            throw RunError::fail(m_path,
+                                 QStringLiteral("shape %1 on slide %2 has no text frame").arg(shape).arg(slide));
         return std::make_shared<Range>(shared_from_this(), slide, shape);
     }
 

@@ -61,6 +61,7 @@ private slots:
     void badInputLeavesNoOutput();
     void unwritableOutputLeavesNothing();
     void openTakesOnlyAFileNameArgument();
+    void aShapeWithoutTextHasNoTextRange();
     void legacyDecksGoThroughTheOffice();
 };
 
@@ -222,6 +223,27 @@ void TestNative::openTakesOnlyAFileNameArgument()
     auto range = app->textRange(slide, shape);
     QCOMPARE(range->Replace(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, true) >= 0, true);
     QVERIFY_THROWS_EXCEPTION(RunError, range->Replace(QStringLiteral("a"), QStringLiteral("b"), 3, false));
+}
+
+void TestNative::aShapeWithoutTextHasNoTextRange()
+{
+    QTemporaryDir dir;
+    const QString deck = dir.filePath(QStringLiteral("shapes.pptx"));
+    const QString bare = QStringLiteral(
+        "<p:sp><p:nvSpPr><p:cNvPr id=\"3\" name=\"bare\"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/></p:sp>");
+    testkit::writeZip(
+        deck, testkit::deckEntries({testkit::slide(testkit::textBox("<a:p><a:r><a:t>x</a:t></a:r></a:p>") + bare)}));
+    NativeAutomation native;
+    auto app = native.createInstance();
+    app->presentationsOpen({{QStringLiteral("fileName"), deck}});
+    QVERIFY(app->hasTextFrame(1, 1).toBool());
+    QVERIFY(!app->hasTextFrame(1, 2).toBool());
+    try {
+        app->textRange(1, 2);
+        QFAIL("a shape without a text frame gave a text range");
+    } catch (const RunError& e) {
+        QCOMPARE(e.description(), qm::describe(deck, QStringLiteral("shape 2 on slide 1 has no text frame")));
+    }
 }
 
 void TestNative::legacyDecksGoThroughTheOffice()
