@@ -5,6 +5,7 @@
 // deck, exits with 1 and does not crash. Each case runs the real quillmere-batch.
 
 #include "CorpusSupport.h"
+#include "ProgramRun.h"
 #include "TestKit.h"
 #include "office/OfficeSession.h"
 
@@ -17,25 +18,9 @@ namespace {
 const QString kNeeded = QStringLiteral("legacy PowerPoint decks need LibreOffice Impress (install the Debian package "
                                        "\"libreoffice-impress\"): ");
 
-struct Result
+ProgramResult runBatch(const QString& program, const QStringList& args, const QProcessEnvironment& environment)
 {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result runBatch(const QString& program, const QStringList& args, const QProcessEnvironment& environment)
-{
-    QProcess p;
-    p.setProcessEnvironment(environment);
-    p.start(program, args);
-    Result r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runProgram(program, args, environment);
 }
 
 bool copyExecutable(const QString& from, const QString& to)
@@ -129,10 +114,10 @@ void TestOfficeModule::legacyDeckFailsClearly()
     if (hideOffice)
         environment.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("empty")));
 
-    const Result r = runBatch(program,
-                              {QStringLiteral("--find"), QStringLiteral("the"), QStringLiteral("--replace"),
-                               QStringLiteral("Qzxd"), QStringLiteral("--out"), out, legacy, source},
-                              environment);
+    const ProgramResult r = runBatch(program,
+                                     {QStringLiteral("--find"), QStringLiteral("the"), QStringLiteral("--replace"),
+                                      QStringLiteral("Qzxd"), QStringLiteral("--out"), out, legacy, source},
+                                     environment);
     QVERIFY2(r.code == 1, qPrintable(QStringLiteral("exit %1\n%2%3").arg(r.code).arg(r.out, r.err)));
 
     const QString output = out + QLatin1Char('/') + sample;

@@ -1,4 +1,5 @@
 #include "CorpusSupport.h"
+#include "ProgramRun.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,24 +10,9 @@
 
 namespace {
 
-struct Result
+ProgramResult runBatch(const QStringList& args)
 {
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-Result runBatch(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(QM_BATCH_PROGRAM), args);
-    Result r;
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
-        return r;
-    r.code = p.exitCode();
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return runProgram(QStringLiteral(QM_BATCH_PROGRAM), args);
 }
 
 } // namespace
@@ -69,7 +55,7 @@ void TestBatch::usageErrors()
     QVERIFY(dir.isValid());
     for (QString& a : args)
         a.replace(u'@', dir.path());
-    const Result r = runBatch(args);
+    const ProgramResult r = runBatch(args);
     QCOMPARE(r.code, 2);
     QVERIFY(r.err.startsWith(QStringLiteral("quillmere-batch: ")));
     QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
@@ -115,7 +101,7 @@ void TestBatch::reportsEveryFile()
     QStringList args {"--find", find, "--replace", "Qzout", "--match-case", "--out", dir.path() + "/"};
     if (json)
         args.prepend("--json");
-    const Result r = runBatch(args + sources);
+    const ProgramResult r = runBatch(args + sources);
 
     int failed = 0;
     QStringList outputs;
@@ -184,7 +170,7 @@ void TestBatch::besideNeverOverwritesAListedFile()
     QVERIFY(!first.isEmpty() && !second.isEmpty());
     const QString word = someWord(frameTexts(deck));
 
-    const Result r = runBatch({"--find", word, "--replace", "Qzbeside", "--beside", first, second});
+    const ProgramResult r = runBatch({"--find", word, "--replace", "Qzbeside", "--beside", first, second});
     QCOMPARE(r.code, 0);
     // The listed files are never written; both outputs land on the next free name, the last one wins.
     QCOMPARE(entriesOf(dir.path()), (QStringList {"talk.pptx", "talk_replaced.pptx", "talk_replaced_replaced.pptx"}));
@@ -211,8 +197,8 @@ void TestBatch::setsFileAppliesPairsInOrder()
     sets.close();
     QDir(dir.path()).mkdir(QStringLiteral("out"));
 
-    const Result r = runBatch({"--sets", sets.fileName(), "--separator", "=>", "--match-case", "--out",
-                               dir.filePath(QStringLiteral("out")), deck});
+    const ProgramResult r = runBatch({"--sets", sets.fileName(), "--separator", "=>", "--match-case", "--out",
+                                      dir.filePath(QStringLiteral("out")), deck});
     QCOMPARE(r.code, 0);
     const QStringList after = frameTexts(dir.filePath(QStringLiteral("out/Quarterly Review.pptx")));
     QCOMPARE(occurrences(after, QStringLiteral("Qzend")), n);
