@@ -33,10 +33,50 @@ QString foldKeepingIndexes(QStringView text)
     return folded;
 }
 
+// The code point that ends just before index at, or 0 at the start.
+char32_t codePointBefore(QStringView text, qsizetype at)
+{
+    if (at <= 0)
+        return 0;
+    const QChar c = text[at - 1];
+    if (c.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], c);
+    return c.unicode();
+}
+
+// The code point that starts at index at, or 0 at the end.
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    if (at >= text.size())
+        return 0;
+    const QChar c = text[at];
+    if (c.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(c, text[at + 1]);
+    return c.unicode();
+}
+
+bool isWholeWord(QStringView text, qsizetype start, qsizetype length)
+{
+    const char32_t before = codePointBefore(text, start);
+    const char32_t after = codePointAt(text, start + length);
+    return !(before && isWordCharacter(before)) && !(after && isWordCharacter(after));
+}
+
 } // namespace
+
+bool isWordCharacter(char32_t c)
+{
+    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || QChar::category(c) == QChar::Punctuation_Connector;
+}
 
 std::vector<Match> findMatches(QStringView text, QStringView find, bool matchCase)
 {
+    return findMatches(text, find, MatchOptions {matchCase, false});
+}
+
+std::vector<Match> findMatches(QStringView text, QStringView find, MatchOptions options)
+{
+    const bool matchCase = options.matchCase;
     std::vector<Match> matches;
     if (find.isEmpty() || text.size() < find.size()) {
         return matches;
@@ -56,6 +96,10 @@ std::vector<Match> findMatches(QStringView text, QStringView find, bool matchCas
         const qsizetype at = haystack.indexOf(needle, from, Qt::CaseSensitive);
         if (at < 0) {
             break;
+        }
+        if (options.wholeWords && !isWholeWord(text, at, needle.size())) {
+            from = at + 1;
+            continue;
         }
         matches.push_back({at, needle.size()});
         from = at + needle.size();

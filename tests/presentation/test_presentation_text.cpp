@@ -88,6 +88,8 @@ class TestTextReplace : public QObject
 private slots:
     void matcher_data();
     void matcher();
+    void wholeWords_data();
+    void wholeWords();
     void replace_data();
     void replace();
     void laterPairSeesEarlierResult();
@@ -144,6 +146,75 @@ void TestTextReplace::matcher()
         found << QStringLiteral("%1+%2").arg(m.start).arg(m.length);
     }
     QCOMPARE(found.join(QLatin1Char(' ')), expected);
+}
+
+void TestTextReplace::wholeWords_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("expected"); // start+length of each match, as in matcher()
+
+    QTest::addRow("whole text") << "slide"
+                                << "slide"
+                                << "0+5";
+    QTest::addRow("inside a longer word") << "slideshow"
+                                          << "slide"
+                                          << "";
+    QTest::addRow("at the end of a word") << "landslide"
+                                          << "slide"
+                                          << "";
+    QTest::addRow("punctuation around") << "(slide), slide."
+                                        << "slide"
+                                        << "1+5 9+5";
+    QTest::addRow("digits are word characters") << "slide2 2slide slide"
+                                                << "slide"
+                                                << "14+5";
+    QTest::addRow("underscore joins words") << "slide_a a_slide slide"
+                                            << "slide"
+                                            << "16+5";
+    QTest::addRow("hyphen parts words") << "slide-show"
+                                        << "slide"
+                                        << "0+5";
+    QTest::addRow("accented letter") << "slideé éslide"
+                                     << "slide"
+                                     << "";
+    QTest::addRow("combining mark after") << "slide\u0301 slide"
+                                          << "slide"
+                                          << "7+5";
+    QTest::addRow("CJK ideographs are letters") << "東京都 東京"
+                                                << "東京"
+                                                << "4+2";
+    QTest::addRow("letter outside the BMP") << "\U00010400slide slide"
+                                            << "slide"
+                                            << "8+5";
+    QTest::addRow("line break beside") << "slide\vslide"
+                                       << "slide"
+                                       << "0+5 6+5";
+    QTest::addRow("overlapping candidates") << "abab ab"
+                                            << "ab"
+                                            << "5+2";
+    QTest::addRow("repeated letters") << "aaa aa"
+                                      << "aa"
+                                      << "4+2";
+    QTest::addRow("find with blanks") << "a slide show"
+                                      << "slide show"
+                                      << "2+10";
+    QTest::addRow("find ending in punctuation") << "end. end.x"
+                                                << "end."
+                                                << "0+4 5+4";
+}
+
+void TestTextReplace::wholeWords()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, expected);
+    for (const bool matchCase : {true, false}) {
+        QStringList found;
+        for (const auto& m : qm::presentation::findMatches(text, find, {matchCase, true}))
+            found << QStringLiteral("%1+%2").arg(m.start).arg(m.length);
+        QCOMPARE(found.join(QLatin1Char(' ')), expected);
+    }
 }
 
 void TestTextReplace::replace_data()
