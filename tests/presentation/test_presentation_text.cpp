@@ -201,7 +201,7 @@ void TestTextReplace::wholeWords_data()
                                       << "2+10";
     QTest::addRow("find ending in punctuation") << "end. end.x"
                                                 << "end."
-                                                << "0+4 5+4";
+                                                << "0+4";
 }
 
 void TestTextReplace::wholeWords()
