@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/Error.h"
+#include "presentation/Matcher.h"
+#include "presentation/Scope.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -15,7 +17,7 @@
 namespace qm::office {
 
 // Bumped whenever a class below changes shape; the program refuses a module of another version.
-inline constexpr int kInterfaceVersion = 1;
+inline constexpr int kInterfaceVersion = 2;
 // The one exported symbol of the module: an OfficeEntry.
 inline constexpr char kEntryPointName[] = "quillmere_office_entry";
 
@@ -58,7 +60,14 @@ public:
     // never rescanning inserted text; text fields are left alone and end a run of matchable text.
     // A "\n" or "\v" in find or replacement means a line break. Returns the number of replacements.
     // Throws OfficeError for a shape without a text frame or when the office fails.
-    virtual int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) = 0;
+    virtual int replace(int slide, int shape, const QString& find, const QString& replacement,
+                        presentation::MatchOptions options)
+        = 0;
+    // Replaces in every place of places other than Frames (groups, tables, notes, masters; charts and
+    // SmartArt are embedded objects in legacy decks and stay untouched); returns the count per place.
+    virtual presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                                      const QString& replacement, presentation::MatchOptions options)
+        = 0;
     // Writes the deck as a PowerPoint 97-2003 binary file of the source's kind (presentation, show
     // or template) to a temporary file beside path, checks it, and renames it over path.
     // Throws OfficeError and leaves nothing at path's temporary name on failure, and refuses a path

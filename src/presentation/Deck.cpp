@@ -167,7 +167,7 @@ public:
 
     QString text(int slide, int shape) const override { return textframe::text(framesOf(slide, shape).front()); }
 
-    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override
+    int replace(int slide, int shape, const QString& find, const QString& replacement, MatchOptions options) override
     {
         const std::vector<pugi::xml_node>& frames = framesOf(slide, shape);
         for (const auto& [what, value] :
@@ -185,7 +185,7 @@ public:
         const QString r = lineBreaksAsVerticalTabs(replacement);
         int first = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
-            const int n = textframe::replace(frames[i], f, r, matchCase);
+            const int n = textframe::replace(frames[i], f, r, options);
             if (n > 0) {
                 m_slides[size_t(slide - 1)]->changed = true;
             }
@@ -194,6 +194,11 @@ public:
             }
         }
         return first;
+    }
+
+    PlaceCounts replaceInPlaces(Places, const QString&, const QString&, MatchOptions) override
+    {
+        throw m_package.error(QStringLiteral("replacing beyond the slides' own text frames is not built yet"));
     }
 
     void saveAs(const QString& path) override

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "presentation/Matcher.h"
 #include "presentation/PresentationError.h"
+#include "presentation/Scope.h"
 
 #include <QString>
 #include <memory>
@@ -25,7 +27,14 @@ public:
     virtual QString text(int slide, int shape) const = 0;
     // Replaces every non-overlapping occurrence in the shape's text frame; returns how many.
     // Throws PresentationError for a shape without a text frame or a text XML cannot carry.
-    virtual int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) = 0;
+    virtual int replace(int slide, int shape, const QString& find, const QString& replacement, MatchOptions options)
+        = 0;
+    // Replaces every non-overlapping occurrence in every place of places other than Frames (the
+    // frames are reached shape by shape through replace()), with the same rules; returns the count per
+    // place. Throws PresentationError as replace() does.
+    virtual PlaceCounts replaceInPlaces(Places places, const QString& find, const QString& replacement,
+                                        MatchOptions options)
+        = 0;
     // Writes the whole package to path (temporary file beside it, then renamed). Throws on failure.
     virtual void saveAs(const QString& path) = 0;
 };

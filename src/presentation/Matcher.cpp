@@ -69,11 +69,6 @@ bool isWordCharacter(char32_t c)
     return QChar::isLetterOrNumber(c) || QChar::isMark(c) || QChar::category(c) == QChar::Punctuation_Connector;
 }
 
-std::vector<Match> findMatches(QStringView text, QStringView find, bool matchCase)
-{
-    return findMatches(text, find, MatchOptions {matchCase, false});
-}
-
 std::vector<Match> findMatches(QStringView text, QStringView find, MatchOptions options)
 {
     const bool matchCase = options.matchCase;

@@ -15,12 +15,18 @@ struct Match
 // How a find text is compared.
 struct MatchOptions
 {
-    bool matchCase = false; // letters must agree in case
+    // From a bare bool: case-sensitivity alone, as every caller had before whole words.
+    MatchOptions(bool matchCase = false, bool wholeWords = false)
+        : matchCase(matchCase)
+        , wholeWords(wholeWords)
+    { }
+
+    bool matchCase; // letters must agree in case
     // A match counts only where the character just before it and the one just after it are not word
     // characters (letters, marks, digits, connector punctuation such as "_"); the ends of text count
     // as non-word. Callers pass one stretch of text at a time (a paragraph, or the part of one between
     // fields), so paragraph ends and fields bound words too; a line break ("\v") is no word character.
-    bool wholeWords = false;
+    bool wholeWords;
 };
 
 // True for a character that belongs to a word: a letter, a mark, a digit or other number, or
@@ -31,11 +37,5 @@ bool isWordCharacter(char32_t c);
 // not a whole word (with wholeWords) is passed over and the search goes on from the character after
 // its start, so "ab" finds the second "ab" in "abab ab" only.
 std::vector<Match> findMatches(QStringView text, QStringView find, MatchOptions options);
-
-// Every non-overlapping occurrence of find in text, left to right. Without matchCase both sides are
-// compared by Unicode simple case folding ("ÉCOLE" finds "école"; ς, σ and Σ fold together). No
-// normalisation is applied (a precomposed "é" does not find "e" + combining accent). An empty find
-// has no matches.
-std::vector<Match> findMatches(QStringView text, QStringView find, bool matchCase);
 
 } // namespace qm::presentation

@@ -202,7 +202,7 @@ QString text(pugi::xml_node txBody)
     return all;
 }
 
-int replace(pugi::xml_node txBody, const QString& find, const QString& replacement, bool matchCase)
+int replace(pugi::xml_node txBody, const QString& find, const QString& replacement, MatchOptions options)
 {
     if (find.isEmpty()) {
         return 0;
@@ -220,7 +220,7 @@ int replace(pugi::xml_node txBody, const QString& find, const QString& replaceme
             for (const Item& item : items) {
                 stretch += item.text;
             }
-            const std::vector<Match> matches = findMatches(stretch, find, matchCase);
+            const std::vector<Match> matches = findMatches(stretch, find, options);
             if (matches.empty()) {
                 continue;
             }

@@ -34,7 +34,9 @@ public:
     virtual int slideCount() = 0;
     virtual int shapeCount(int slide) = 0;
     virtual bool hasTextFrame(int slide, int shape) = 0;
-    virtual int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) = 0;
+    virtual int replace(int slide, int shape, const QString& find, const QString& replacement,
+                        presentation::MatchOptions options)
+        = 0;
     virtual void saveAs(const QString& path) = 0;
     // What the saved file's format means for the user, when it differs from the source's; else empty.
     virtual QString formatNote() const { return {}; }
@@ -50,9 +52,10 @@ public:
     int slideCount() override { return m_deck->slideCount(); }
     int shapeCount(int slide) override { return m_deck->shapeCount(slide); }
     bool hasTextFrame(int slide, int shape) override { return m_deck->hasTextFrame(slide, shape); }
-    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override
+    int replace(int slide, int shape, const QString& find, const QString& replacement,
+                presentation::MatchOptions options) override
     {
-        return m_deck->replace(slide, shape, find, replacement, matchCase);
+        return m_deck->replace(slide, shape, find, replacement, options);
     }
     void saveAs(const QString& path) override { m_deck->saveAs(path); }
     QString formatNote() const override

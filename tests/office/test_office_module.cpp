@@ -7,6 +7,7 @@
 #include "CorpusSupport.h"
 #include "ProgramRun.h"
 #include "TestKit.h"
+#include "office/OfficeBridge.h"
 #include "office/OfficeSession.h"
 
 #include <QProcess>
@@ -57,14 +58,17 @@ void TestOfficeModule::legacyDeckFailsClearly_data()
                                     << "the office module @ has no entry point quillmere_office_entry";
     QTest::addRow("wrong interface version")
         << "env" << QStringLiteral(QM_MODULE_WRONG_VERSION) << false
-        << "the office module @ has interface version 999, this program needs version 1";
+        << "the office module @ has interface version 999, this program needs version "
+            + QString::number(qm::office::kInterfaceVersion);
     // Where the module is looked for without the environment (the module answers with its version).
     QTest::addRow("beside the executable")
         << "beside" << QStringLiteral(QM_MODULE_WRONG_VERSION) << false
-        << "the office module @ has interface version 999, this program needs version 1";
+        << "the office module @ has interface version 999, this program needs version "
+            + QString::number(qm::office::kInterfaceVersion);
     QTest::addRow("installed program folder")
         << "installed" << QStringLiteral(QM_MODULE_WRONG_VERSION) << false
-        << "the office module @ has interface version 999, this program needs version 1";
+        << "the office module @ has interface version 999, this program needs version "
+            + QString::number(qm::office::kInterfaceVersion);
 #ifdef QM_MODULE_NO_OFFICE
     QTest::addRow("LibreOffice missing")
         << "env" << QStringLiteral(QM_MODULE_NO_OFFICE) << true

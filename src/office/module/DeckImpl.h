@@ -28,7 +28,10 @@ public:
     int shapeCount(int slide) override;
     bool hasTextFrame(int slide, int shape) override;
     QString text(int slide, int shape) override;
-    int replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase) override;
+    int replace(int slide, int shape, const QString& find, const QString& replacement,
+                presentation::MatchOptions options) override;
+    presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                              const QString& replacement, presentation::MatchOptions options) override;
     void saveAs(const QString& target) override;
     void close() override;
 
@@ -62,7 +65,7 @@ private:
         int shape;
         QString find;
         QString replacement;
-        bool matchCase;
+        presentation::MatchOptions options;
     };
 
     struct Portion

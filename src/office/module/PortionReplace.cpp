@@ -136,7 +136,7 @@ int DeckImpl::applyReplace(const Edit& edit)
                 starts.push_back({j, run.size()});
                 run += normaliseBreaks((*p)[j].text);
             }
-            for (const auto& m : qm::presentation::findMatches(run, find, edit.matchCase)) {
+            for (const auto& m : qm::presentation::findMatches(run, find, edit.options)) {
                 size_t k = starts.size() - 1;
                 while (starts[k].second > m.start)
                     --k;
@@ -180,9 +180,10 @@ QString DeckImpl::text(int slide, int shape)
     }
 }
 
-int DeckImpl::replace(int slide, int shape, const QString& find, const QString& replacement, bool matchCase)
+int DeckImpl::replace(int slide, int shape, const QString& find, const QString& replacement,
+                      presentation::MatchOptions options)
 {
-    const Edit edit {slide, shape, find, replacement, matchCase};
+    const Edit edit {slide, shape, find, replacement, options};
     try {
         const int count = run([&] { return applyReplace(edit); });
         journal.push_back(edit);
@@ -194,6 +195,12 @@ int DeckImpl::replace(int slide, int shape, const QString& find, const QString& 
                                            .arg(slide)
                                            .arg(describeUno(e))));
     }
+}
+
+presentation::PlaceCounts DeckImpl::replaceInPlaces(presentation::Places, const QString&, const QString&,
+                                                    presentation::MatchOptions)
+{
+    throw OfficeError(describe(path, QStringLiteral("replacing beyond the slides' own text frames is not built yet")));
 }
 
 } // namespace qm::office
