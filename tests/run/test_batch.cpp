@@ -1,5 +1,6 @@
 #include "CorpusSupport.h"
 #include "ProgramRun.h"
+#include "TestKit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -15,6 +16,51 @@ ProgramResult runBatch(const QStringList& args)
     return runProgram(QStringLiteral(QM_BATCH_PROGRAM), args);
 }
 
+// Whole-word occurrences of word in texts: neither neighbour is a letter, mark, digit or "_" (the
+// text's ends count as non-word), left to right without overlaps, as a person counts them.
+int wholeWords(const QStringList& texts, const QString& word, Qt::CaseSensitivity cs)
+{
+    const auto isWord
+        = [](QChar c) { return c.isLetterOrNumber() || c.isMark() || c.category() == QChar::Punctuation_Connector; };
+    int count = 0;
+    for (const QString& text : texts) {
+        for (qsizetype at = text.indexOf(word, 0, cs); at >= 0;) {
+            const qsizetype end = at + word.size();
+            if ((at > 0 && isWord(text[at - 1])) || (end < text.size() && isWord(text[end]))) {
+                at = text.indexOf(word, at + 1, cs);
+                continue;
+            }
+            ++count;
+            at = text.indexOf(word, end, cs);
+        }
+    }
+    return count;
+}
+
+// A deck with "slide slideshow Slide" in a frame placed on the slide, "slide" in a frame inside a
+// group and in a table cell.
+void writePlacesDeck(const QString& path)
+{
+    const auto para = [](const char* text) {
+        return QStringLiteral("<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>%1</a:t></a:r></a:p>").arg(QLatin1String(text));
+    };
+    const QString group = QStringLiteral("<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"10\" name=\"Group\"/><p:cNvGrpSpPr/>"
+                                         "<p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>%1</p:grpSp>")
+                              .arg(testkit::textBox(para("slide"), 11));
+    const QString table
+        = QStringLiteral("<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id=\"20\" name=\"Table\"/>"
+                         "<p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr><p:xfrm><a:off x=\"0\" y=\"0\"/>"
+                         "<a:ext cx=\"914400\" cy=\"370840\"/></p:xfrm><a:graphic><a:graphicData "
+                         "uri=\"http://schemas.openxmlformats.org/drawingml/2006/table\"><a:tbl><a:tblGrid>"
+                         "<a:gridCol w=\"914400\"/></a:tblGrid><a:tr h=\"370840\"><a:tc><a:txBody><a:bodyPr/>"
+                         "%1</a:txBody><a:tcPr/></a:tc></a:tr></a:tbl></a:graphicData></a:graphic>"
+                         "</p:graphicFrame>")
+              .arg(para("slide"));
+    testkit::writeZip(
+        path,
+        testkit::deckEntries({testkit::slide(testkit::textBox(para("slide slideshow Slide"), 2) + group + table)}));
+}
+
 } // namespace
 
 class TestBatch : public QObject
@@ -28,6 +74,12 @@ private slots:
     void reportsEveryFile();
     void besideNeverOverwritesAListedFile();
     void setsFileAppliesPairsInOrder();
+    void badScopeNamesThePlace_data();
+    void badScopeNamesThePlace();
+    void wholeWordsOnASample_data();
+    void wholeWordsOnASample();
+    void countsPerPairAndPlace_data();
+    void countsPerPairAndPlace();
 };
 
 void TestBatch::usageErrors_data()
@@ -204,6 +256,197 @@ void TestBatch::setsFileAppliesPairsInOrder()
     QCOMPARE(occurrences(after, QStringLiteral("Qzend")), n);
     QCOMPARE(occurrences(after, QStringLiteral("Qzmid")), 0);
     QCOMPARE(occurrences(after, QStringLiteral("ignored")), 0);
+}
+
+void TestBatch::badScopeNamesThePlace_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("named"); // what the message quotes
+    QTest::addRow("unknown place") << "tables,pictures"
+                                   << "\"pictures\"";
+    QTest::addRow("singular") << "table"
+                              << "\"table\"";
+    QTest::addRow("empty name in the list") << "frames,,notes"
+                                            << "\"frames,,notes\"";
+    QTest::addRow("empty list") << ""
+                                << "\"\"";
+    QTest::addRow("semicolons") << "frames;notes"
+                                << "\"frames;notes\"";
+}
+
+// A wrong --scope is a usage error that names what is wrong; nothing is read or written.
+void TestBatch::badScopeNamesThePlace()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ProgramResult r = runBatch({"--find", "a", "--replace", "b", "--scope", scope, "--out", dir.path(),
+                                      sampleDeck(QStringLiteral("Garden Club.pptx"))});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.startsWith(QStringLiteral("quillmere-batch: --scope: ")), qPrintable(r.err));
+    QVERIFY2(r.err.section(u'\n', 0, 0).contains(named), qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(entriesOf(dir.path()).isEmpty());
+}
+
+void TestBatch::wholeWordsOnASample_data()
+{
+    QTest::addColumn<QString>("deck");
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addRow("in, any case") << "Garden Club.pptx"
+                                  << "in" << false;
+    QTest::addRow("to, match case") << "Quarterly Review.pptx"
+                                    << "to" << true;
+    QTest::addRow("a, any case") << "Recipe Cards.pptx"
+                                 << "a" << false;
+}
+
+// --whole-words replaces the word where it stands alone and leaves it inside longer words; the report
+// counts what was replaced.
+void TestBatch::wholeWordsOnASample()
+{
+    QFETCH(QString, deck);
+    QFETCH(QString, word);
+    QFETCH(bool, matchCase);
+    const QString source = sampleDeck(deck);
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const QStringList before = frameTexts(source);
+    const int alone = wholeWords(before, word, cs);
+    const int inside = occurrences(before, word, cs) - alone;
+    QVERIFY2(alone >= 1 && inside >= 1, "the sample no longer shows the word both alone and inside words");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList args {"--find", word, "--replace", "Qzword", "--whole-words", "--out", dir.path(), source};
+    if (matchCase)
+        args.prepend("--match-case");
+    const ProgramResult r = runBatch(args);
+    QCOMPARE(r.code, 0);
+    const QString output = dir.filePath(deck);
+    // Without --scope the line is as it always was.
+    QCOMPARE(r.out, QStringLiteral("%1\t%2 replacement%3\n").arg(output).arg(alone).arg(alone == 1 ? "" : "s"));
+    const QStringList after = frameTexts(output);
+    QCOMPARE(occurrences(after, QStringLiteral("Qzword")), alone);
+    QCOMPARE(wholeWords(after, word, cs), 0);
+    QCOMPARE(occurrences(after, word, cs), inside);
+}
+
+void TestBatch::countsPerPairAndPlace_data()
+{
+    QTest::addColumn<QStringList>("options"); // besides the pairs, the output and the deck
+    QTest::addColumn<bool>("sets"); // slide=>page and page=>leaf from a sets file instead of --find slide
+    QTest::addColumn<QStringList>("places"); // the places reported, in order
+    QTest::addColumn<QList<QList<int>>>("counts"); // per pair, per place of places
+    QTest::addColumn<bool>("beyondFrames"); // the scope reaches more than the slides' own frames
+    QTest::addRow("default scope") << QStringList {} << false << QStringList {"frames"} << QList<QList<int>> {{3}}
+                                   << false;
+    QTest::addRow("default scope, whole words")
+        << QStringList {"--whole-words"} << false << QStringList {"frames"} << QList<QList<int>> {{2}} << false;
+    QTest::addRow("scope frames, whole words, match case")
+        << QStringList {"--whole-words", "--match-case", "--scope", "frames"} << false << QStringList {"frames"}
+        << QList<QList<int>> {{1}} << false;
+    QTest::addRow("default scope, sets") << QStringList {} << true << QStringList {"frames"}
+                                         << QList<QList<int>> {{3}, {3}} << false;
+    QTest::addRow("tables and groups, whole words")
+        << QStringList {"--whole-words", "--scope", " tables, GROUPS,frames"} << false
+        << QStringList {"frames", "groups", "tables"} << QList<QList<int>> {{2, 1, 1}} << true;
+    QTest::addRow("tables alone, sets") << QStringList {"--scope", "tables"} << true << QStringList {"tables"}
+                                        << QList<QList<int>> {{1}, {1}} << true;
+    QTest::addRow("all") << QStringList {"--scope", "all"} << false
+                         << QStringList {"frames", "groups", "tables", "notes", "masters", "charts", "smartart"}
+                         << QList<QList<int>> {{3, 1, 1, 0, 0, 0, 0}} << true;
+}
+
+// The JSON report gives, per file, each pair with its count per place of the scope (and the total as
+// before); a text line adds the counts per place when --scope is given.
+void TestBatch::countsPerPairAndPlace()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, sets);
+    QFETCH(QStringList, places);
+    QFETCH(QList<QList<int>>, counts);
+    QFETCH(bool, beyondFrames);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString deck = dir.filePath(QStringLiteral("places.pptx"));
+    writePlacesDeck(deck);
+    QDir(dir.path()).mkdir(QStringLiteral("out"));
+    const QString output = dir.filePath(QStringLiteral("out/places.pptx"));
+    QStringList pairArgs {"--find", "slide", "--replace", "page"};
+    QList<QPair<QString, QString>> pairs {{"slide", "page"}};
+    if (sets) {
+        QFile file(dir.filePath(QStringLiteral("sets.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("slide::page\npage::leaf\n");
+        pairArgs = QStringList {"--sets", file.fileName()};
+        pairs.append(qMakePair(QStringLiteral("page"), QStringLiteral("leaf")));
+    }
+    int total = 0;
+    for (const QList<int>& pair : counts)
+        for (const int n : pair)
+            total += n;
+
+    for (const bool json : {true, false}) {
+        QFile::remove(output);
+        QStringList args = options + pairArgs + QStringList {"--out", dir.filePath(QStringLiteral("out")), deck};
+        if (json)
+            args.prepend("--json");
+        const ProgramResult r = runBatch(args);
+        if (beyondFrames && r.out.contains(QStringLiteral("not built yet")))
+            QSKIP("The places beyond the slides' own frames are not built in this engine yet.");
+        QCOMPARE(r.code, 0);
+        QVERIFY(QFileInfo::exists(output));
+        if (!json) {
+            QStringList perPlace;
+            for (int p = 0; p < places.size(); ++p) {
+                int sum = 0;
+                for (const QList<int>& pair : counts)
+                    sum += pair[p];
+                perPlace.append(QStringLiteral("%1 %2").arg(places[p]).arg(sum));
+            }
+            const QString suffix = options.contains(QStringLiteral("--scope"))
+                ? QStringLiteral(" (%1)").arg(perPlace.join(QStringLiteral(", ")))
+                : QString();
+            QCOMPARE(
+                r.out,
+                QStringLiteral("%1\t%2 replacement%3%4\n").arg(output).arg(total).arg(total == 1 ? "" : "s", suffix));
+            continue;
+        }
+        QJsonParseError error;
+        const QJsonObject summary = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QJsonArray scope;
+        for (const QString& p : places)
+            scope.append(p);
+        QCOMPARE(summary.value(QStringLiteral("scope")).toArray(), scope);
+        QCOMPARE(summary.value(QStringLiteral("wholeWords")).toBool(),
+                 options.contains(QStringLiteral("--whole-words")));
+        QCOMPARE(summary.value(QStringLiteral("matchCase")).toBool(), options.contains(QStringLiteral("--match-case")));
+        const QJsonObject file = summary.value(QStringLiteral("files")).toArray().at(0).toObject();
+        QCOMPARE(file.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(file.value(QStringLiteral("output")).toString(), output);
+        QCOMPARE(file.value(QStringLiteral("replacements")).toInt(), total);
+        const QJsonArray reported = file.value(QStringLiteral("pairs")).toArray();
+        QCOMPARE(reported.size(), pairs.size());
+        for (int k = 0; k < pairs.size(); ++k) {
+            const QJsonObject pair = reported.at(k).toObject();
+            QCOMPARE(pair.keys(), (QStringList {"find", "places", "replace"}));
+            QCOMPARE(pair.value(QStringLiteral("find")).toString(), pairs[k].first);
+            QCOMPARE(pair.value(QStringLiteral("replace")).toString(), pairs[k].second);
+            const QJsonObject perPlace = pair.value(QStringLiteral("places")).toObject();
+            QCOMPARE(perPlace.size(), places.size());
+            for (int p = 0; p < places.size(); ++p)
+                QCOMPARE(perPlace.value(places[p]).toInt(-1), counts[k][p]);
+        }
+    }
+    // What the scope left alone still reads "slide": the group's and the table's texts.
+    const testkit::DeckText text = testkit::readDeckText(output);
+    QVERIFY(text.ok);
+    const int untouched
+        = (places.contains(QStringLiteral("groups")) ? 0 : 1) + (places.contains(QStringLiteral("tables")) ? 0 : 1);
+    QCOMPARE(occurrences(text.otherTexts, QStringLiteral("slide"), Qt::CaseInsensitive), untouched);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -20,10 +20,18 @@ namespace {
 
 const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
-    "                       (--out DIR | --beside) [--json] FILE...\n"
+    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--json] FILE...\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
     "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
     "never overwrites a listed file: it gets the \"_replaced\" suffix instead.\n"
+    "  --whole-words  a match counts only where the characters beside it are no letters, digits,\n"
+    "                 marks or \"_\" (the ends of a paragraph, a field or a line break count as none).\n"
+    "  --scope LIST   where to replace: \"frames\" (the default: text frames of shapes placed directly\n"
+    "                 on slides), \"all\", or a comma list of frames, groups (shapes inside groups),\n"
+    "                 tables (table cells), notes (speaker notes), masters (slide masters, layouts,\n"
+    "                 notes and handout masters), charts (chart and axis titles, data labels) and\n"
+    "                 smartart. Charts and SmartArt of 97-2003 decks stay untouched.\n"
+    "Each line (or, with --json, each file's \"pairs\") gives the count per place when --scope is given.\n"
     "Exit status: 0 every file succeeded, 1 some file failed, 2 usage error.\n");
 
 // The sets as the engine reads them.
@@ -48,6 +56,9 @@ struct Options
     bool useSets = false;
     QList<QPair<QString, QString>> sets;
     bool matchCase = false;
+    bool wholeWords = false;
+    presentation::Places scope = presentation::defaultScope();
+    bool scopeGiven = false;
     bool beside = false;
     QString outDir;
     bool json = false;
@@ -63,7 +74,18 @@ struct FileResult
     QString error;
     QString note; // e.g. the format a legacy deck was written in
     double seconds = 0;
+    PairPlaceCounts counts; // per pair, per place
 };
+
+// The places of scope in report order.
+QList<presentation::Place> placesOf(presentation::Places scope)
+{
+    QList<presentation::Place> out;
+    for (const presentation::Place p : presentation::kAllPlaces)
+        if (scope.testFlag(p))
+            out.append(p);
+    return out;
+}
 
 // Parses the arguments; on a usage error returns false with the reason in `problem`.
 bool parse(const QStringList& arguments, Options& o, QString& problem)
@@ -78,12 +100,15 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption separator(QStringLiteral("separator"), QStringLiteral("Separator in the sets file."),
                                        QStringLiteral("SEP"), QStringLiteral("::"));
     const QCommandLineOption matchCase(QStringLiteral("match-case"), QStringLiteral("Match letter case."));
+    const QCommandLineOption wholeWords(QStringLiteral("whole-words"), QStringLiteral("Match whole words only."));
+    const QCommandLineOption scope(QStringLiteral("scope"), QStringLiteral("Places to replace in."),
+                                   QStringLiteral("LIST"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
     const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
-    p.addOptions({find, replace, sets, separator, matchCase, out, beside, json, help});
+    p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, help});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -93,7 +118,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QString();
         return false;
     }
-    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &out}) {
+    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out}) {
         if (p.values(*single).size() > 1) {
             problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
             return false;
@@ -119,6 +144,15 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     o.find = p.value(find);
     o.replacement = p.value(replace);
     o.matchCase = p.isSet(matchCase);
+    o.wholeWords = p.isSet(wholeWords);
+    o.scopeGiven = p.isSet(scope);
+    if (o.scopeGiven) {
+        QString why;
+        if (!presentation::parseScope(p.value(scope), o.scope, &why)) {
+            problem = QStringLiteral("--scope: %1.").arg(why);
+            return false;
+        }
+    }
     o.beside = p.isSet(beside);
     o.outDir = p.value(out);
     o.json = p.isSet(json);
@@ -159,6 +193,18 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     return true;
 }
 
+// " (frames 3, tables 1)": the replacements of every pair added up per place of the scope.
+QString placesText(const PairPlaceCounts& counts, const QList<presentation::Place>& places)
+{
+    presentation::PlaceCounts sum;
+    for (const presentation::PlaceCounts& c : counts)
+        sum += c;
+    QStringList parts;
+    for (const presentation::Place p : places)
+        parts.append(QStringLiteral("%1 %2").arg(presentation::placeName(p)).arg(sum[p]));
+    return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
 } // namespace
 
 int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -173,7 +219,11 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
 
     const PairList pairs(o.sets);
-    const auto matchCase = [&o] { return o.matchCase; };
+    ReplaceOptions options;
+    options.matchCase = [&o] { return o.matchCase; };
+    options.wholeWords = [&o] { return o.wholeWords; };
+    options.scope = o.scope;
+    const QList<presentation::Place> places = placesOf(o.scope);
     QList<FileResult> results;
     QString output;
     QElapsedTimer total;
@@ -187,8 +237,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         RemoveFile(output);
         try {
             r.replacements = o.useSets
-                ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, matchCase)
-                : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, matchCase);
+                ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, options, &r.counts)
+                : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, options, &r.counts);
             r.ok = true;
             if (auto* native = dynamic_cast<NativeAutomation*>(&defaultAutomation()))
                 r.note = native->lastFormatNote();
@@ -203,6 +253,7 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         if (!o.json) {
             if (r.ok)
                 out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
+                    << (o.scopeGiven ? placesText(r.counts, places) : QString())
                     << (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) << "\n";
             else
                 out << r.source << "\tfailed: " << r.error << "\n";
@@ -222,6 +273,17 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             if (r.ok) {
                 f.insert(QStringLiteral("output"), r.output);
                 f.insert(QStringLiteral("replacements"), r.replacements);
+                QJsonArray pairList;
+                for (size_t k = 0; k < r.counts.size(); ++k) {
+                    QJsonObject counts;
+                    for (const presentation::Place p : places)
+                        counts.insert(presentation::placeName(p), r.counts[k][p]);
+                    pairList.append(
+                        QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
+                                     {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
+                                     {QStringLiteral("places"), counts}});
+                }
+                f.insert(QStringLiteral("pairs"), pairList);
                 if (!r.note.isEmpty())
                     f.insert(QStringLiteral("note"), r.note);
             } else {
@@ -229,7 +291,13 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             }
             files.append(f);
         }
+        QJsonArray scopeNames;
+        for (const presentation::Place p : places)
+            scopeNames.append(presentation::placeName(p));
         const QJsonObject summary {{QStringLiteral("files"), files},
+                                   {QStringLiteral("scope"), scopeNames},
+                                   {QStringLiteral("matchCase"), o.matchCase},
+                                   {QStringLiteral("wholeWords"), o.wholeWords},
                                    {QStringLiteral("succeeded"), int(results.size()) - failed},
                                    {QStringLiteral("failed"), failed},
                                    {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
