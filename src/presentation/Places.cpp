@@ -180,7 +180,8 @@ public:
             add({Job::Slide, part, Place::Groups, {}});
         }
         if (m_places & (Place::Charts | Place::SmartArt)) {
-            graphics(root, rels, number);
+            graphics(xml::child(xml::child(root, Ns::PresentationMl, "cSld"), Ns::PresentationMl, "spTree"), rels,
+                     number);
         }
         for (const Relationship& rel : rels) {
             const QString kind = kindOf(rel);
@@ -247,26 +248,38 @@ private:
 
     void layout(const Relationship& rel) { tree(rel, Place::Masters, QStringLiteral("slide layout"), "sldLayout"); }
 
-    // Charts and SmartArt diagrams the slide's graphic frames refer to, at any depth.
-    void graphics(pugi::xml_node node, const std::vector<Relationship>& rels, int number)
+    // Charts and SmartArt diagrams the graphic frames of a shape tree refer to, groups included.
+    void graphics(pugi::xml_node tree, const std::vector<Relationship>& rels, int number)
     {
-        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element) {
-                continue;
-            }
-            if (m_places & Place::Charts && xml::is(c, Ns::Chart, "chart")) {
-                if (const Relationship* rel = find(rels, xml::attribute(c, Ns::OfficeRelationships, "id"), number)) {
-                    const QString role = QStringLiteral("chart");
-                    if (!m_seen.contains(rel->target)) {
-                        check(m_store.root(rel->target, role), rel->target, role, Ns::Chart, "chartSpace");
-                        add({Job::Chart, rel->target, Place::Charts, {}});
+        for (pugi::xml_node c = tree.first_child(); c; c = c.next_sibling()) {
+            if (xml::is(c, Ns::PresentationMl, "grpSp") || xml::is(c, Ns::MarkupCompatibility, "Choice")
+                || xml::is(c, Ns::MarkupCompatibility, "Fallback")
+                || xml::is(c, Ns::MarkupCompatibility, "AlternateContent")) {
+                graphics(c, rels, number);
+            } else if (xml::is(c, Ns::PresentationMl, "graphicFrame")) {
+                const pugi::xml_node data
+                    = xml::child(xml::child(c, Ns::DrawingMl, "graphic"), Ns::DrawingMl, "graphicData");
+                if (m_places & Place::Charts) {
+                    if (const pugi::xml_node ref = xml::child(data, Ns::Chart, "chart")) {
+                        chart(ref, rels, number);
                     }
                 }
-            } else if (m_places & Place::SmartArt && xml::is(c, Ns::Diagram, "relIds")) {
-                diagram(xml::attribute(c, Ns::OfficeRelationships, "dm"), rels, number);
-            } else {
-                graphics(c, rels, number);
+                if (m_places & Place::SmartArt) {
+                    if (const pugi::xml_node ids = xml::child(data, Ns::Diagram, "relIds")) {
+                        diagram(xml::attribute(ids, Ns::OfficeRelationships, "dm"), rels, number);
+                    }
+                }
             }
+        }
+    }
+
+    void chart(pugi::xml_node ref, const std::vector<Relationship>& rels, int number)
+    {
+        const Relationship* rel = find(rels, xml::attribute(ref, Ns::OfficeRelationships, "id"), number);
+        const QString role = QStringLiteral("chart");
+        if (rel && !m_seen.contains(rel->target)) {
+            check(m_store.root(rel->target, role), rel->target, role, Ns::Chart, "chartSpace");
+            add({Job::Chart, rel->target, Place::Charts, {}});
         }
     }
 
