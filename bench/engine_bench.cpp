@@ -1,5 +1,9 @@
 // Speed and memory of the replacement engine against the floor of the same work: copying the decks
-// and deflating only the parts that change. Usage: engine_bench [copies] [deck...]
+// and deflating only the parts that change. Usage: engine_bench [--find WORD] [copies] [deck...]
+// (the word replaced defaults to the first word of four letters or more of each deck's frames).
+// Besides the run engine (default scope), the presentation library is timed directly with the default
+// scope and with every place (groups, tables, notes, masters, charts, SmartArt), each against its own
+// floor.
 // Without decks it uses a generated deck and the 48-slide corpus deck. Runs on one core.
 // engine_bench --generate PATH only writes the generated deck to PATH, so that other tools can be
 // timed on the same input: bench/soffice-compare.sh takes it as a deck argument (without one it
@@ -232,9 +236,9 @@ struct Phase
     long peak = 0;
 };
 
-void benchDeck(const QString& deck, int copies, const QString& work)
+void benchDeck(const QString& deck, int copies, const QString& work, const QString& word)
 {
-    const QString find = firstWord(deck);
+    const QString find = word.isEmpty() ? firstWord(deck) : word;
     const qint64 size = QFileInfo(deck).size();
     QDir(work).mkpath(QStringLiteral("in"));
     QDir(work).mkpath(QStringLiteral("engine"));
@@ -285,6 +289,53 @@ void benchDeck(const QString& deck, int copies, const QString& work)
     row("floor", floor);
     std::printf("  ratio engine/floor: %.2fx time, %.2fx peak memory\n", engine.seconds / floor.seconds,
                 double(engine.peak) / double(floor.peak));
+
+    // The library on its own: the frames shape by shape, then (scope all) every other place.
+    for (const bool all : {false, true}) {
+        const QString name = all ? QStringLiteral("all") : QStringLiteral("frames");
+        QDir(work).mkpath(name);
+        QDir(work).mkpath(name + QStringLiteral("-floor"));
+        int replaced = 0;
+        double placesSeconds = 0; // of which in replaceInPlaces
+        Phase library;
+        resetPeak();
+        library.start = statusKiB("VmRSS:");
+        clock.restart();
+        for (int i = 0; i < copies; ++i) {
+            const auto d = qm::presentation::Deck::open(sources[i]);
+            for (int slide = 1; slide <= d->slideCount(); ++slide)
+                for (int shape = 1; shape <= d->shapeCount(slide); ++shape)
+                    if (d->hasTextFrame(slide, shape))
+                        replaced += d->replace(slide, shape, find, QStringLiteral("Replaced"), true);
+            if (all) {
+                QElapsedTimer places;
+                places.start();
+                replaced += d->replaceInPlaces(qm::presentation::everyPlace(), find, QStringLiteral("Replaced"), true)
+                                .total();
+                placesSeconds += places.nsecsElapsed() / 1e9;
+            }
+            d->saveAs(QStringLiteral("%1/%2/%3.pptx").arg(work, name).arg(i));
+        }
+        library.seconds = clock.nsecsElapsed() / 1e9;
+        library.peak = statusKiB("VmHWM:");
+        const QSet<QByteArray> parts = changedEntries(sources[0], QStringLiteral("%1/%2/0.pptx").arg(work, name));
+        Phase base;
+        resetPeak();
+        base.start = statusKiB("VmRSS:");
+        clock.restart();
+        for (int i = 0; i < copies; ++i)
+            floorCopy(sources[i], QStringLiteral("%1/%2-floor/%3.pptx").arg(work, name).arg(i), parts);
+        base.seconds = clock.nsecsElapsed() / 1e9;
+        base.peak = statusKiB("VmHWM:");
+        std::printf("  library, scope %s: %d replacements per deck, %lld changed parts\n", qPrintable(name),
+                    replaced / copies, static_cast<long long>(parts.size()));
+        row("deck", library);
+        if (all)
+            std::printf("           of which %.3f s finding and replacing beyond the frames\n", placesSeconds);
+        row("floor", base);
+        std::printf("  ratio library/floor (scope %s): %.2fx time, %.2fx peak memory\n", qPrintable(name),
+                    library.seconds / base.seconds, double(library.peak) / double(base.peak));
+    }
     std::fflush(stdout);
 }
 
@@ -303,6 +354,11 @@ int main(int argc, char** argv)
         generateDeck(args[1], 5);
         return 0;
     }
+    QString find;
+    if (args.size() >= 2 && args[0] == QLatin1String("--find")) {
+        find = args[1];
+        args = args.mid(2);
+    }
     int copies = 100;
     if (!args.isEmpty() && args.first().toInt() > 0)
         copies = args.takeFirst().toInt();
@@ -319,7 +375,7 @@ int main(int argc, char** argv)
     }
     try {
         for (int d = 0; d < args.size(); ++d)
-            benchDeck(args[d], copies, work.filePath(QString::number(d)));
+            benchDeck(args[d], copies, work.filePath(QString::number(d)), find);
     } catch (const qm::Error& e) {
         fail(e.description());
     }

@@ -4,6 +4,7 @@
 
 #include "presentation/FileKind.h"
 #include "presentation/Package.h"
+#include "presentation/Places.h"
 #include "presentation/TextFrame.h"
 #include "presentation/Xml.h"
 
@@ -11,7 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QSet>
+
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 namespace qm::presentation {
@@ -106,7 +110,7 @@ QString lineBreaksAsVerticalTabs(QString text)
     return text;
 }
 
-class OoxmlDeck final : public Deck
+class OoxmlDeck final : public Deck, private places::PartStore
 {
 public:
     explicit OoxmlDeck(const QString& path)
@@ -127,6 +131,7 @@ public:
         if (!m_package.hasPart(mainPart)) {
             throw m_package.error(QStringLiteral("no presentation part (%1 is missing)").arg(mainPart));
         }
+        m_presentationPart = mainPart;
         const std::unique_ptr<xml::Part> presentation = parse(mainPart, QStringLiteral("presentation part"));
         const pugi::xml_node root = presentation->root();
         if (!xml::is(root, Ns::PresentationMl, "presentation")) {
@@ -155,6 +160,7 @@ public:
             }
             auto slide = std::make_unique<Slide>();
             slide->part = rel->target;
+            m_slideNumbers.insert(rel->target, number);
             m_slides.push_back(std::move(slide));
         }
     }
@@ -170,17 +176,7 @@ public:
     int replace(int slide, int shape, const QString& find, const QString& replacement, MatchOptions options) override
     {
         const std::vector<pugi::xml_node>& frames = framesOf(slide, shape);
-        for (const auto& [what, value] :
-             {std::pair {"find text", &find}, std::pair {"replacement text", &replacement}}) {
-            const QString bad = forbiddenCharacter(*value);
-            if (!bad.isEmpty()) {
-                throw m_package.error(QStringLiteral("cannot replace in shape %1 on slide %2: the %3 holds the "
-                                                     "character %4, which a presentation file cannot store")
-                                          .arg(shape)
-                                          .arg(slide)
-                                          .arg(QLatin1String(what), bad));
-            }
-        }
+        refuseForbidden(QStringLiteral("shape %1 on slide %2").arg(shape).arg(slide), find, replacement);
         const QString f = lineBreaksAsVerticalTabs(find);
         const QString r = lineBreaksAsVerticalTabs(replacement);
         int first = 0;
@@ -196,9 +192,16 @@ public:
         return first;
     }
 
-    PlaceCounts replaceInPlaces(Places, const QString&, const QString&, MatchOptions) override
+    PlaceCounts replaceInPlaces(Places places, const QString& find, const QString& replacement,
+                                MatchOptions options) override
     {
-        throw m_package.error(QStringLiteral("replacing beyond the slides' own text frames is not built yet"));
+        refuseForbidden(QStringLiteral("this deck"), find, replacement);
+        QStringList slideParts;
+        for (const auto& slide : m_slides) {
+            slideParts << slide->part;
+        }
+        return places::replace(*this, m_presentationPart, slideParts, places, lineBreaksAsVerticalTabs(find),
+                               lineBreaksAsVerticalTabs(replacement), options);
     }
 
     void saveAs(const QString& path) override
@@ -209,10 +212,54 @@ public:
                 changed.insert(slide->part, slide->xml->serialise());
             }
         }
+        for (const QString& part : m_changedParts) {
+            changed.insert(part, m_parts.at(part)->serialise());
+        }
         m_package.saveAs(path, changed);
     }
 
 private:
+    // Refuses, before any change, a find or replacement text holding a character XML cannot carry.
+    void refuseForbidden(const QString& where, const QString& find, const QString& replacement) const
+    {
+        for (const auto& [what, value] :
+             {std::pair {"find text", &find}, std::pair {"replacement text", &replacement}}) {
+            const QString bad = forbiddenCharacter(*value);
+            if (!bad.isEmpty()) {
+                throw m_package.error(QStringLiteral("cannot replace in %1: the %2 holds the "
+                                                     "character %3, which a presentation file cannot store")
+                                          .arg(where, QLatin1String(what), bad));
+            }
+        }
+    }
+
+    const Package& package() const override { return m_package; }
+
+    pugi::xml_node root(const QString& part, const QString& role) override
+    {
+        if (const auto slide = m_slideNumbers.constFind(part); slide != m_slideNumbers.cend()) {
+            return load(*slide).xml->root();
+        }
+        auto& parsed = m_parts[part];
+        if (!parsed) {
+            if (!m_package.hasPart(part)) {
+                m_parts.erase(part);
+                throw m_package.error(QStringLiteral("the %1 part %2 is missing").arg(role, part));
+            }
+            parsed = parse(part, QStringLiteral("%1 part").arg(role));
+        }
+        return parsed->root();
+    }
+
+    void markChanged(const QString& part) override
+    {
+        if (const auto slide = m_slideNumbers.constFind(part); slide != m_slideNumbers.cend()) {
+            m_slides[size_t(*slide - 1)]->changed = true;
+        } else {
+            m_changedParts.insert(part);
+        }
+    }
+
     std::unique_ptr<xml::Part> parse(const QString& part, const QString& role) const
     {
         QString problem;
@@ -272,7 +319,11 @@ private:
     }
 
     Package m_package;
+    QString m_presentationPart;
     std::vector<std::unique_ptr<Slide>> m_slides; // parsed lazily, hence mutable through the pointers
+    QHash<QString, int> m_slideNumbers; // slide part -> slide number
+    std::unordered_map<QString, std::unique_ptr<xml::Part>> m_parts; // other parts the places reach, parsed once
+    QSet<QString> m_changedParts;
 };
 
 } // namespace

@@ -8,8 +8,9 @@
 #include <memory>
 
 // The native presentation library: opens a deck of the OOXML family (.pptx .pptm .potx .potm .ppsx
-// .ppsm, recognised by content), edits the text frames of the shapes placed directly on its slides,
-// and saves the whole package under a new path. Slide and shape indexes count from 1.
+// .ppsm, recognised by content), edits the text frames of the shapes placed directly on its slides
+// and, when asked, the text of every other place (groups, tables, notes, masters and layouts, charts,
+// SmartArt), and saves the whole package under a new path. Slide and shape indexes count from 1.
 namespace qm::presentation {
 
 class Deck

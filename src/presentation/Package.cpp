@@ -70,10 +70,28 @@ Package::Package(const QString& path)
     : m_path(path)
 {
     int code = 0;
-    m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    // A deck of ordinary size is read whole, once: its parts are then inflated from memory instead of
+    // with a seek and read per entry, which is most of the cost of reaching every place. A larger one
+    // (media) is read from the file as needed.
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBufferedSize) {
+        m_data = file.readAll();
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* source = zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &error);
+        m_zip = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+        if (!m_zip) {
+            code = zip_error_code_zip(&error);
+            zip_source_free(source);
+        }
+        zip_error_fini(&error);
+    } else {
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    }
     if (m_zip) {
         return;
     }
+    m_data.clear();
     switch (code) {
     case ZIP_ER_NOZIP: {
         QFile file(path);

@@ -45,11 +45,14 @@ public:
     PresentationError error(const QString& problem) const;
 
     static constexpr qint64 kMaxPartSize = qint64(256) << 20;
+    // Archives up to this size are read into memory when opened; larger ones are read as needed.
+    static constexpr qint64 kMaxBufferedSize = qint64(64) << 20;
 
 private:
     qint64 locate(const QString& name) const;
 
     QString m_path;
+    QByteArray m_data; // the whole archive when it was read into memory
     struct zip* m_zip = nullptr;
 };
 

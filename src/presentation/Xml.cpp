@@ -15,6 +15,10 @@ const char* const kUris[][2] = {
      "http://schemas.openxmlformats.org/markup-compatibility/2006"},
     {"http://schemas.openxmlformats.org/package/2006/relationships",
      "http://schemas.openxmlformats.org/package/2006/relationships"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/chart", "http://purl.oclc.org/ooxml/drawingml/chart"},
+    {"http://schemas.openxmlformats.org/drawingml/2006/diagram", "http://purl.oclc.org/ooxml/drawingml/diagram"},
+    {"http://schemas.microsoft.com/office/drawing/2008/diagram",
+     "http://schemas.microsoft.com/office/drawing/2008/diagram"},
 };
 
 bool uriMatches(const char* uri, Ns ns)

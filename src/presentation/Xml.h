@@ -18,6 +18,9 @@ enum class Ns {
     OfficeRelationships, // r: (attributes such as r:id)
     MarkupCompatibility, // mc:
     PackageRelationships, // the .rels parts
+    Chart, // c: (chart parts)
+    Diagram, // dgm: (SmartArt data parts)
+    DiagramDrawing, // dsp: (SmartArt drawing parts; one URI for both sets)
 };
 
 // Nesting deeper than this is refused before the DOM is built.

@@ -76,4 +76,28 @@ struct DeckText
 };
 DeckText readDeckText(const QString& zipPath);
 
+// A deck holding text in every place: a direct text box; two boxes in groups (one nested a level
+// deeper); a table (a cell spanning two columns with a merged cell beside it that repeats its text, and
+// one more cell); a notes page; a slide master, its layout (also the slide's), a notes master and a
+// handout master, one placeholder each; a chart referred to twice, with its title, an axis title and a
+// data label (series and category name "Harbour data"); a SmartArt diagram (one point, its drawing
+// alike). Each place's text bodies hold paragraphs[place name] ("frames", "groups", ...), or a neutral
+// paragraph when absent. Every shape's alternative text is "Harbour alt".
+Entries placesDeckEntries(const QMap<QString, QString>& paragraphs, Flavour flavour = Flavour::Transitional);
+// Text bodies of each place in placesDeckEntries, per place name.
+int placesDeckBodies(const QString& place);
+
+// Text of a deck by place, read without the library (local names, relationships followed by the last
+// segment of their type). Paragraph texts as in DeckText, per place name ("frames", "groups", "tables",
+// "notes", "masters", "charts", "smartart"); "smartart-drawing" holds the SmartArt drawings' paragraphs,
+// which mirror the data. outside lists "part: text" for every other character data of every XML part and
+// every alternative text (descr, title): what no scope may change.
+struct PlaceText
+{
+    QMap<QString, QStringList> paragraphs;
+    QStringList outside;
+    bool ok = false;
+};
+PlaceText readPlaceText(const QString& zipPath);
+
 } // namespace testkit
