@@ -13,6 +13,9 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/types.h>
+
 using qm::office::OfficeDeck;
 using qm::office::OfficeSession;
 using qm::presentation::MatchOptions;
@@ -58,7 +61,8 @@ const char* const kFixture
       "svg:height=\"1.5cm\"><draw:text-box><text:p>Zephyr grouped</text:p></draw:text-box></draw:frame>\n"
       "    <draw:g>\n"
       "     <draw:frame svg:x=\"1cm\" svg:y=\"7cm\" svg:width=\"10cm\" "
-      "svg:height=\"1.5cm\"><draw:text-box><text:p>Zephyr nested deeper</text:p></draw:text-box></draw:frame>\n"
+      "svg:height=\"1.5cm\"><draw:text-box><text:p>Zephyr nested deeper<text:line-break/>zephyr after a "
+      "break</text:p></draw:text-box></draw:frame>\n"
       "     <draw:frame svg:x=\"12cm\" svg:y=\"7cm\" svg:width=\"10cm\" "
       "svg:height=\"1.5cm\"><draw:text-box><text:p>Zephyrs nested</text:p></draw:text-box></draw:frame>\n"
       "    </draw:g>\n"
@@ -74,7 +78,8 @@ const char* const kFixture
       "   </table:table></draw:frame>\n"
       "   <presentation:notes>\n"
       "    <draw:frame presentation:class=\"notes\" svg:x=\"2cm\" svg:y=\"14cm\" svg:width=\"17cm\" "
-      "svg:height=\"12cm\"><draw:text-box><text:p>Zephyr speaker notes</text:p></draw:text-box></draw:frame>\n"
+      "svg:height=\"12cm\"><draw:text-box><text:p>Zephyr speaker notes on page "
+      "<text:page-number>1</text:page-number>zephyr</text:p></draw:text-box></draw:frame>\n"
       "   </presentation:notes>\n"
       "  </draw:page>\n"
       " </office:presentation></office:body>\n"
@@ -88,6 +93,9 @@ struct Reading
     QStringList links;
     QString problem;
 };
+
+// The elements of a paragraph that hold plain text; any other inside one is a field.
+const QStringList kPlainElements {"text:span", "text:a", "text:s", "text:line-break", "text:tab"};
 
 Reading readFlat(const QString& path)
 {
@@ -127,6 +135,11 @@ Reading readFlat(const QString& path)
                 paragraph += QLatin1Char(' ');
             } else if (stack.last() == QLatin1String("text:line-break")) {
                 paragraph += QLatin1Char('\v');
+            } else if (stack.last() == QLatin1String("text:tab")) {
+                paragraph += QLatin1Char('\t');
+            } else if (stack.last() != QLatin1String("text:p") && inside("text:p")
+                       && !kPlainElements.contains(stack.last())) {
+                paragraph += QLatin1Char('['); // a field (page number, date, ...): bracketed, no word
             }
         } else if (xml.isCharacters() && (inside("text:p") || inside("text:span"))) {
             paragraph += xml.text();
@@ -134,6 +147,9 @@ Reading readFlat(const QString& path)
                 linkText += xml.text();
         } else if (xml.isEndElement()) {
             const QString name = stack.takeLast();
+            if (inside("text:p") && !kPlainElements.contains(name) && name != QLatin1String("text:line-break")
+                && name != QLatin1String("text:tab") && name != QLatin1String("text:s"))
+                paragraph += QLatin1Char(']');
             if (name == QLatin1String("text:a")) {
                 out.links << linkTarget + QLatin1Char('|') + linkText;
             } else if (name == QLatin1String("text:p") && !paragraph.isEmpty()
@@ -217,6 +233,7 @@ private slots:
     void cleanupTestCase();
     void reachesEachPlaceInScope_data();
     void reachesEachPlaceInScope();
+    void replaysPlacesAfterRestart();
     void linkTextInCorpusDecks_data();
     void linkTextInCorpusDecks();
 
@@ -248,6 +265,11 @@ void TestOfficePlaces::initTestCase()
     for (const QString& name : kPlaceNames)
         QVERIFY2(m_before.text.value(name).contains(QLatin1String("Zephyr")),
                  qPrintable(QStringLiteral("no Zephyr in %1: %2").arg(name, m_before.text.value(name))));
+    // A line break in a group, a field right before a word in the notes.
+    QVERIFY2(m_before.text.value(QStringLiteral("groups")).contains(QLatin1String("deeper\vzephyr after")),
+             qPrintable(m_before.text.value(QStringLiteral("groups"))));
+    QVERIFY2(m_before.text.value(QStringLiteral("notes")).contains(QLatin1String("]zephyr")),
+             qPrintable(m_before.text.value(QStringLiteral("notes"))));
     QCOMPARE(
         m_before.links,
         QStringList({"https://example.org/zephyr|the Zephyr harbour", "https://example.org/cell|Zephyr linked cell"}));
@@ -316,6 +338,36 @@ void TestOfficePlaces::reachesEachPlaceInScope()
         QCOMPARE(after.links[0], QStringLiteral("https://example.org/zephyr|the Boreas harbour"));
     if (places.testFlag(Place::Tables))
         QCOMPARE(after.links[1], QStringLiteral("https://example.org/cell|Boreas linked cell"));
+}
+
+// The office is killed after the places were edited: the deck is loaded again in a new office and
+// the edits replayed, so the saved deck holds them all.
+void TestOfficePlaces::replaysPlacesAfterRestart()
+{
+    OfficeSession& session = OfficeSession::instance();
+    const QString find = QStringLiteral("zephyr");
+    const QString replacement = QStringLiteral("Boreas");
+    const QString output = m_dir.filePath(QStringLiteral("replayed.ppt"));
+    auto deck = session.open(m_deck);
+    const int starts = session.startCount();
+    const PlaceCounts counts = deck->replaceInPlaces(qm::presentation::everyPlace(), find, replacement, false);
+    QCOMPARE(counts[Place::Frames], 0); // the slides' own frames belong to replace()
+    QVERIFY(session.officePid() > 0);
+    QCOMPARE(::kill(static_cast<pid_t>(session.officePid()), SIGKILL), 0);
+    QCOMPARE(replaceInFrames(*deck, find, replacement, false),
+             expectedCount(m_before.text.value(QStringLiteral("frames")), find, false));
+    deck->saveAs(output);
+    deck->close();
+    QCOMPARE(session.startCount(), starts + 1);
+
+    const Reading after = readDeck(output, m_dir.filePath(QStringLiteral("after-replayed")));
+    QVERIFY2(after.problem.isEmpty(), qPrintable(after.problem));
+    for (const QString& name : kPlaceNames) {
+        const QString before = m_before.text.value(name);
+        if (name != QLatin1String("frames"))
+            QCOMPARE(counts[placeNamed(name)], expectedCount(before, find, false));
+        QCOMPARE(after.text.value(name), expectedEdit(before, find, replacement, false));
+    }
 }
 
 void TestOfficePlaces::linkTextInCorpusDecks_data()
