@@ -57,14 +57,17 @@ public:
     // The frame's text: paragraphs joined by "\r", line breaks as "\v", fields as they read.
     virtual QString text(int slide, int shape) = 0;
     // Replaces every non-overlapping occurrence of find in the shape's text frame, left to right,
-    // never rescanning inserted text; text fields are left alone and end a run of matchable text.
+    // never rescanning inserted text; text fields are left alone and end a run of matchable text,
+    // except a hyperlink, whose visible text is searched on its own and replaced (its target kept).
     // A "\n" or "\v" in find or replacement means a line break. Returns the number of replacements.
     // Throws OfficeError for a shape without a text frame or when the office fails.
     virtual int replace(int slide, int shape, const QString& find, const QString& replacement,
                         presentation::MatchOptions options)
         = 0;
-    // Replaces in every place of places other than Frames (groups, tables, notes, masters; charts and
-    // SmartArt are embedded objects in legacy decks and stay untouched); returns the count per place.
+    // Replaces in every place of places other than Frames (groups, tables, notes, masters: each slide
+    // master, its notes master and the handout master; the office has no layout pages), as replace()
+    // does in a frame; charts and SmartArt are embedded objects in legacy decks and stay untouched.
+    // Returns the count per place. Throws OfficeError when the office fails.
     virtual presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
                                                       const QString& replacement, presentation::MatchOptions options)
         = 0;

@@ -183,10 +183,10 @@ void TestOfficeBridge::replacesInLegacyDecks_data()
     QTest::addRow("pot") << "libreoffice/lo-observatory.pot"
                          << "Observatory"
                          << "Planetarium"
-                         // "observatory site" is a hyperlink: a field, whose text stays.
-                         << QStringList {"Planetarium maintenance plan", "See the observatory site for schedules",
+                         // "observatory site" is a hyperlink: its text is replaced like any other.
+                         << QStringList {"Planetarium maintenance plan", "See the Planetarium site for schedules",
                                          "Observatory master footer text"}
-                         << QStringList {"Observatory maintenance plan"} << false;
+                         << QStringList {"Observatory maintenance plan", "the observatory site"} << false;
     QTest::addRow("powerpoint 95") << "poi/PPT95.ppt"
                                    << "HTML"
                                    << "SGML" << QStringList {"The birth of SGML", "Why SGML was not enough"}
@@ -286,7 +286,8 @@ void TestOfficeBridge::editsFollowTheMatcher()
     QCOMPARE(replaced, expectedCount);
 }
 
-// Groups and tables are not entered; fields keep their text and end a run of matchable text; a line
+// Groups and tables are not entered; fields keep their text and end a run of matchable text (a
+// hyperlink's text is matched on its own); a line
 // break in the find text matches a line break in the frame and one in the replacement makes one.
 void TestOfficeBridge::keepsScopeAndFields()
 {
@@ -308,10 +309,13 @@ void TestOfficeBridge::keepsScopeAndFields()
     QCOMPARE(deck->replace(4, 1, QStringLiteral("number"), QStringLiteral("No."), true), 1);
     QCOMPARE(deck->text(4, 1), QStringLiteral("Slide No. field: <number>"));
     QCOMPARE(deck->replace(4, 1, QStringLiteral("field: <"), QStringLiteral("x"), true), 0);
-    // "observatory site" on slide 1 is a hyperlink, a field too: its text is not searched.
-    QCOMPARE(deck->replace(1, 2, QStringLiteral("observatory"), QStringLiteral("x"), false), 0);
+    // "the observatory site" on slide 1 is a hyperlink, a field to the office: its text is searched on
+    // its own (a match does not reach across its ends) and replaced.
+    QCOMPARE(deck->replace(1, 2, QStringLiteral("See the"), QStringLiteral("x"), false), 0);
+    QCOMPARE(deck->replace(1, 2, QStringLiteral("site for"), QStringLiteral("x"), false), 0);
+    QCOMPARE(deck->replace(1, 2, QStringLiteral("observatory"), QStringLiteral("our"), false), 1);
     QCOMPARE(deck->replace(1, 2, QStringLiteral("See "), QStringLiteral("Visit "), true), 1);
-    QVERIFY2(deck->text(1, 2).endsWith(QLatin1String("\rVisit the observatory site for schedules")),
+    QVERIFY2(deck->text(1, 2).endsWith(QLatin1String("\rVisit the our site for schedules")),
              qPrintable(deck->text(1, 2)));
 
     QCOMPARE(deck->replace(4, 3, QStringLiteral("Line\nbreak"), QStringLiteral("one\ntwo"), true), 1);

@@ -31,6 +31,13 @@ const char* const kShowFilter = "MS PowerPoint 97 AutoPlay";
 const char* const kTemplateFilter = "MS PowerPoint 97 Vorlage";
 constexpr milliseconds kCloseLimit {10000};
 
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
 bool isTextFrameShapeType(const OUString& type)
 {
     static const char* const kExcluded[] = {
@@ -48,6 +55,8 @@ bool isTextFrameShapeType(const OUString& type)
         "com.sun.star.drawing.PluginShape",
         "com.sun.star.drawing.AppletShape",
         "com.sun.star.drawing.Shape3DSceneObject",
+        "com.sun.star.drawing.PageShape",
+        "com.sun.star.presentation.PageShape",
     };
     for (const char* excluded : kExcluded) {
         if (type.equalsAscii(excluded))
@@ -55,13 +64,6 @@ bool isTextFrameShapeType(const OUString& type)
     }
     return true;
 }
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-} // namespace
 
 DeckImpl::DeckImpl(OfficeBackendImpl& session, const QString& source)
     : s(session)
@@ -140,7 +142,7 @@ void DeckImpl::load()
         format = QStringLiteral("presentation older than PowerPoint 97 (read by LibreOffice as \"%1\")").arg(filter);
     }
     for (const Edit& edit : journal)
-        guarded([&] { return applyReplace(edit); });
+        guarded([&] { return applyEdit(edit); });
 }
 
 // Drops every reference to the document without talking to the office (used once it is gone).

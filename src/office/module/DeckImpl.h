@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/drawing/XShape.hpp>
 #include <com/sun/star/text/XText.hpp>
@@ -12,7 +13,8 @@
 
 // One legacy deck in the office: loading it (and loading it again, replaying the edits, after the
 // office was replaced), the slide and shape look-up, saving and closing (DeckImpl.cpp); reading and
-// replacing text portion by portion (PortionReplace.cpp).
+// replacing text portion by portion, hyperlink text included (PortionReplace.cpp); walking the places
+// beyond the slides' own frames: groups, tables, notes pages and masters (PlaceReplace.cpp).
 namespace qm::office {
 
 class DeckImpl : public OfficeDeck
@@ -59,6 +61,8 @@ public:
     }
 
 private:
+    // One replace as it was asked for, kept to be made again after an office restart: in one frame
+    // (places empty) or in every place of places.
     struct Edit
     {
         int slide;
@@ -66,13 +70,20 @@ private:
         QString find;
         QString replacement;
         presentation::MatchOptions options;
+        presentation::Places places {};
     };
 
     struct Portion
     {
+        enum class Kind {
+            Plain, // text
+            Link, // a hyperlink (a URL field): its visible text is searched and replaced, its target kept
+            Field, // any other field (slide number, date, ...): never touched, ends a run of text
+        };
         Reference<css::text::XTextRange> range;
         QString text;
-        bool plain;
+        Kind kind;
+        Reference<css::beans::XPropertySet> field; // the hyperlink, for Kind::Link
     };
     using Paragraph = std::vector<Portion>;
 
@@ -99,7 +110,21 @@ private:
     Reference<css::text::XText> textOf(int slide, int shape);
     Reference<css::text::XText> requireText(int slide, int shape);
     std::vector<Paragraph> paragraphs(const Reference<css::text::XText>& text);
+    // Makes edit (once more, on a replay); returns the count per place.
+    presentation::PlaceCounts applyEdit(const Edit& edit);
     int applyReplace(const Edit& edit);
+    presentation::PlaceCounts applyPlaces(const Edit& edit);
+    // Replaces in one text (a frame or a table cell); find and replacement hold line breaks as "\v".
+    int replaceInText(const Reference<css::text::XText>& text, const QString& find, const QString& replacement,
+                      presentation::MatchOptions options);
+    // Puts a hyperlink with link's target and representation (its visible text) in place of link.
+    void replaceLink(const Reference<css::text::XText>& text, const Portion& link, const QString& representation);
+    // Replaces in every shape of shapes (a page or a group): text frames count for direct, the frames
+    // of groups (at any depth) for grouped, table cells for tables; a place not in edit.places is skipped.
+    void replaceInShapes(const Reference<css::container::XIndexAccess>& shapes, const Edit& edit,
+                         presentation::Place direct, presentation::Place grouped, presentation::Place tables,
+                         presentation::PlaceCounts& counts);
+    int replaceInTable(const Reference<css::drawing::XShape>& table, const Edit& edit);
     // A cursor at position (in UTF-16 units) from anchor's start.
     Reference<css::text::XTextCursor> cursorAt(const Reference<css::text::XText>& text,
                                                const Reference<css::text::XTextRange>& anchor, qsizetype position);
@@ -123,6 +148,10 @@ private:
     std::vector<Reference<css::uno::XInterface>> keep; // everything handed out, held until close
     std::vector<Edit> journal;
 };
+
+// True for a kind of shape that has a text frame of its own (not a group, table, picture, embedded
+// object, media or slide preview).
+bool isTextFrameShapeType(const OUString& type);
 
 // Moves cursor right by count characters, selecting when expand is true; false when the text ends
 // first.

@@ -1,6 +1,9 @@
 // Reading and replacing a text frame's text through the office, portion by portion: matches come
 // from the shared matcher over runs of plain text portions (fields end a run), and each match is
-// edited in place with text cursors so the new text keeps the format of the text it replaces.
+// edited in place with text cursors so the new text keeps the format of the text it replaces. A
+// hyperlink is a URL field to the office, but its visible text is text: it is searched on its own
+// (its ends bound a match, as a field's do) and the link is put back with the new text and the same
+// target. Every other field (slide number, date, ...) is left alone.
 
 #include "DeckImpl.h"
 
@@ -14,7 +17,10 @@
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 
 namespace qm::office {
 
@@ -26,6 +32,29 @@ QString normaliseBreaks(QString s)
     s.replace(QChar(u'\n'), QChar(u'\v'));
     s.replace(QChar(0x2028), QChar(u'\v'));
     return s;
+}
+
+// The office's name for a hyperlink field (the older and the newer spelling).
+bool isLink(const Reference<css::beans::XPropertySet>& field)
+{
+    Reference<css::lang::XServiceInfo> info(field, UNO_QUERY);
+    return info.is()
+        && (info->supportsService("com.sun.star.text.TextField.URL")
+            || info->supportsService("com.sun.star.text.textfield.URL"));
+}
+
+// text with every match replaced, left to right.
+QString replaced(const QString& text, const std::vector<presentation::Match>& matches, const QString& replacement)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const auto& m : matches) {
+        out += QStringView(text).mid(at, m.start - at);
+        out += replacement;
+        at = m.start + m.length;
+    }
+    out += QStringView(text).mid(at);
+    return out;
 }
 
 } // namespace
@@ -60,7 +89,18 @@ std::vector<DeckImpl::Paragraph> DeckImpl::paragraphs(const Reference<css::text:
             Reference<css::beans::XPropertySet> props(range, UNO_QUERY_THROW);
             OUString type;
             props->getPropertyValue("TextPortionType") >>= type;
-            out.push_back({range, toQ(range->getString()), type == "Text"});
+            Portion portion {range, toQ(range->getString()), Portion::Kind::Field, {}};
+            if (type == "Text") {
+                portion.kind = Portion::Kind::Plain;
+            } else if (type == "TextField") {
+                Reference<css::beans::XPropertySet> field(props->getPropertyValue("TextField"), UNO_QUERY);
+                if (isLink(field)) {
+                    keep.push_back(field);
+                    portion.kind = Portion::Kind::Link;
+                    portion.field = field;
+                }
+            }
+            out.push_back(std::move(portion));
         }
         result.push_back(std::move(out));
     }
@@ -104,17 +144,38 @@ void DeckImpl::removeAt(const Reference<css::text::XText>& text, const Reference
     cursor->setString(OUString());
 }
 
-int DeckImpl::applyReplace(const Edit& edit)
+void DeckImpl::replaceLink(const Reference<css::text::XText>& text, const Portion& link, const QString& representation)
 {
-    const QString find = QString(edit.find).replace(QChar(u'\n'), QChar(u'\v'));
-    Reference<css::text::XText> text = requireText(edit.slide, edit.shape);
+    if (representation.isEmpty()) {
+        // An empty link would show its address: the link goes with its text.
+        removeAt(text, link.range, 0, 1);
+        return;
+    }
+    Reference<css::lang::XMultiServiceFactory> factory(document, UNO_QUERY_THROW);
+    Reference<css::beans::XPropertySet> fresh(factory->createInstance("com.sun.star.text.TextField.URL"),
+                                              UNO_QUERY_THROW);
+    keep.push_back(fresh);
+    const Reference<css::beans::XPropertySetInfo> known = fresh->getPropertySetInfo();
+    for (const char* name : {"URL", "TargetFrame", "Format"}) {
+        if (known->hasPropertyByName(OUString::createFromAscii(name))
+            && link.field->getPropertySetInfo()->hasPropertyByName(OUString::createFromAscii(name)))
+            fresh->setPropertyValue(OUString::createFromAscii(name),
+                                    link.field->getPropertyValue(OUString::createFromAscii(name)));
+    }
+    // A link's text is one line: a line break in the replacement reads as a space there.
+    fresh->setPropertyValue("Representation", css::uno::Any(toOU(QString(representation).replace(u'\v', u' '))));
+    text->insertTextContent(link.range, Reference<css::text::XTextContent>(fresh, UNO_QUERY_THROW), true);
+}
+
+int DeckImpl::replaceInText(const Reference<css::text::XText>& text, const QString& find,
+                            const QString& replacementText, presentation::MatchOptions options)
+{
     if (find.isEmpty())
         return 0;
-    const QString replacementText = QString(edit.replacement).replace(QChar(u'\n'), QChar(u'\v'));
     int count = 0;
     const std::vector<Paragraph> paras = paragraphs(text);
     for (auto p = paras.rbegin(); p != paras.rend(); ++p) {
-        // Where each match starts: a portion and an offset in it.
+        // Where each match in plain text starts: a portion and an offset in it.
         struct Hit
         {
             size_t portion;
@@ -122,9 +183,20 @@ int DeckImpl::applyReplace(const Edit& edit)
             qsizetype length;
         };
         std::vector<Hit> hits;
+        // Hyperlinks whose text changes: the portion and its new text.
+        std::vector<std::pair<size_t, QString>> links;
         size_t i = 0;
         while (i < p->size()) {
-            if (!(*p)[i].plain) {
+            const Portion& portion = (*p)[i];
+            if (portion.kind == Portion::Kind::Link) {
+                const QString shown = normaliseBreaks(portion.text);
+                const auto matches = qm::presentation::findMatches(shown, find, options);
+                if (!matches.empty()) {
+                    links.push_back({i, replaced(shown, matches, replacementText)});
+                    count += static_cast<int>(matches.size());
+                }
+            }
+            if (portion.kind != Portion::Kind::Plain) {
                 ++i;
                 continue;
             }
@@ -132,11 +204,11 @@ int DeckImpl::applyReplace(const Edit& edit)
             QString run;
             std::vector<std::pair<size_t, qsizetype>> starts; // portion, its offset in run
             size_t j = i;
-            for (; j < p->size() && (*p)[j].plain; ++j) {
+            for (; j < p->size() && (*p)[j].kind == Portion::Kind::Plain; ++j) {
                 starts.push_back({j, run.size()});
                 run += normaliseBreaks((*p)[j].text);
             }
-            for (const auto& m : qm::presentation::findMatches(run, find, edit.options)) {
+            for (const auto& m : qm::presentation::findMatches(run, find, options)) {
                 size_t k = starts.size() - 1;
                 while (starts[k].second > m.start)
                     --k;
@@ -146,16 +218,41 @@ int DeckImpl::applyReplace(const Edit& edit)
         }
         // Back to front, so positions still to be edited do not move. The rest of the match goes, the
         // replacement goes in after its first character, which then goes too: the new text keeps that
-        // character's format, and no cursor moves past the new text.
-        for (auto h = hits.rbegin(); h != hits.rend(); ++h) {
+        // character's format, and no cursor moves past the new text. A hyperlink is one character to
+        // the office, and stays one.
+        auto h = hits.rbegin();
+        auto l = links.rbegin();
+        while (h != hits.rend() || l != links.rend()) {
+            if (l != links.rend() && (h == hits.rend() || l->first > h->portion)) {
+                replaceLink(text, (*p)[l->first], l->second);
+                ++l;
+                continue;
+            }
             const auto& anchor = (*p)[h->portion].range;
             removeAt(text, anchor, h->offset + 1, h->length - 1);
             insertAt(text, anchor, h->offset + 1, replacementText);
             removeAt(text, anchor, h->offset, 1);
             ++count;
+            ++h;
         }
     }
     return count;
+}
+
+int DeckImpl::applyReplace(const Edit& edit)
+{
+    Reference<css::text::XText> text = requireText(edit.slide, edit.shape);
+    return replaceInText(text, QString(edit.find).replace(QChar(u'\n'), QChar(u'\v')),
+                         QString(edit.replacement).replace(QChar(u'\n'), QChar(u'\v')), edit.options);
+}
+
+presentation::PlaceCounts DeckImpl::applyEdit(const Edit& edit)
+{
+    if (edit.places.toInt() != 0)
+        return applyPlaces(edit);
+    presentation::PlaceCounts counts;
+    counts[presentation::Place::Frames] = applyReplace(edit);
+    return counts;
 }
 
 QString DeckImpl::text(int slide, int shape)
@@ -195,12 +292,6 @@ int DeckImpl::replace(int slide, int shape, const QString& find, const QString& 
                                            .arg(slide)
                                            .arg(describeUno(e))));
     }
-}
-
-presentation::PlaceCounts DeckImpl::replaceInPlaces(presentation::Places, const QString&, const QString&,
-                                                    presentation::MatchOptions)
-{
-    throw OfficeError(describe(path, QStringLiteral("replacing beyond the slides' own text frames is not built yet")));
 }
 
 } // namespace qm::office
