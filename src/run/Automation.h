@@ -1,6 +1,8 @@
 #pragma once
 
 #include "common/Error.h"
+#include "presentation/Matcher.h"
+#include "presentation/Scope.h"
 
 #include <QList>
 #include <QString>
@@ -38,9 +40,11 @@ class TextRange
 {
 public:
     virtual ~TextRange() = default;
-    // Replace(find, replacement, after, matchCase); `after` left out is std::nullopt. Returns how many
-    // occurrences were replaced when the application reports it, 0 otherwise.
-    virtual int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase) = 0;
+    // Replace(find, replacement, after, matchCase, wholeWords); `after` left out is std::nullopt. Returns
+    // how many occurrences were replaced when the application reports it, 0 otherwise.
+    virtual int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase,
+                        bool wholeWords)
+        = 0;
 };
 
 // One reference to the application object. Dropping the shared_ptr releases the reference.
@@ -63,6 +67,12 @@ public:
     virtual QVariant hasTextFrame(int slide, int shape) = 0;
     // ActivePresentation.Slides(slide).Shapes(shape).TextFrame.TextRange
     virtual std::shared_ptr<TextRange> textRange(int slide, int shape) = 0;
+    // Applies one pair to every text of the open presentation in places other than the text frames of
+    // shapes placed directly on slides (those are reached frame by frame through TextRange); Frames in
+    // places is ignored. Returns the count per place.
+    virtual presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                                      const QString& replacement, presentation::MatchOptions options)
+        = 0;
     // ActivePresentation.SaveAs(...)
     virtual void activePresentationSaveAs(const NamedArguments& args) = 0;
     // Quit

@@ -2,6 +2,8 @@
 
 #include "common/Paths.h"
 
+#include <algorithm>
+
 namespace qm::run {
 
 namespace {
@@ -48,10 +50,24 @@ void finish(Conversation& c, QString& outputPath)
     c.working->quit();
 }
 
-// Walks every shape with a text frame on every slide, calling apply(slide, shape, matchCase).
-template <typename Apply>
-int forEachTextFrame(PresentationApplication& app, const std::function<bool()>& matchCase, Apply apply)
+bool ask(const std::function<bool()>& question)
 {
+    return question ? question() : false;
+}
+
+// The options as they stand now.
+presentation::MatchOptions currentMatch(const ReplaceOptions& options)
+{
+    const bool matchCase = ask(options.matchCase);
+    return presentation::MatchOptions(matchCase, ask(options.wholeWords));
+}
+
+// Walks every shape with a text frame on every slide, calling apply(slide, shape, matchOptions), when
+// the scope holds the frames.
+template <typename Apply> int forEachTextFrame(PresentationApplication& app, const ReplaceOptions& options, Apply apply)
+{
+    if (!options.scope.testFlag(presentation::Place::Frames))
+        return 0;
     int total = 0;
     const int slides = app.slidesCount();
     for (int i = 1; i <= slides; ++i) {
@@ -59,11 +75,23 @@ int forEachTextFrame(PresentationApplication& app, const std::function<bool()>& 
         for (int j = 1; j <= shapes; ++j) {
             if (!isTrue(app.hasTextFrame(i, j)))
                 continue;
-            const bool caseFlag = matchCase ? matchCase() : false;
-            total += apply(i, j, caseFlag);
+            total += apply(i, j, currentMatch(options));
         }
     }
     return total;
+}
+
+// The places beyond the frames, for one pair; adds to counts and returns the total made.
+int replaceBeyondFrames(PresentationApplication& app, const ReplaceOptions& options, const QString& find,
+                        const QString& replacement, presentation::PlaceCounts& counts)
+{
+    const presentation::Places places = options.scope & ~presentation::Places(presentation::Place::Frames);
+    if (!places)
+        return 0;
+    presentation::PlaceCounts made = app.replaceInPlaces(places, find, replacement, currentMatch(options));
+    made[presentation::Place::Frames] = 0; // the frames are counted by the walk alone
+    counts += made;
+    return made.total();
 }
 
 std::shared_ptr<TextRange> rangeOf(PresentationApplication& app, const QString& source, int slide, int shape)
@@ -79,28 +107,69 @@ std::shared_ptr<TextRange> rangeOf(PresentationApplication& app, const QString& 
 int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
                           const QString& replacement, QString& outputPath, const std::function<bool()>& matchCase)
 {
-    Conversation c = begin(automation, source);
-    PresentationApplication& app = *c.working;
-    const int total = forEachTextFrame(app, matchCase, [&](int i, int j, bool caseFlag) {
-        return rangeOf(app, source, i, j)->Replace(find, replacement, std::nullopt, caseFlag);
-    });
-    finish(c, outputPath);
-    return total;
+    return ReplaceInPresentation(automation, source, find, replacement, outputPath, ReplaceOptions {matchCase, {}});
 }
 
 int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
                               QString& outputPath, const std::function<bool()>& matchCase)
 {
+    return ReplaceSetsInPresentation(automation, source, sets, outputPath, ReplaceOptions {matchCase, {}});
+}
+
+int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
+                          const QString& replacement, QString& outputPath, const ReplaceOptions& options,
+                          PairPlaceCounts* perPair)
+{
     Conversation c = begin(automation, source);
     PresentationApplication& app = *c.working;
-    const int total = forEachTextFrame(app, matchCase, [&](int i, int j, bool caseFlag) {
-        int made = 0;
-        const int n = sets.count();
-        for (int k = 0; k < n; ++k)
-            made += rangeOf(app, source, i, j)->Replace(sets.find(k), sets.replacement(k), std::nullopt, caseFlag);
+    PairPlaceCounts counts(1);
+    int total = forEachTextFrame(app, options, [&](int i, int j, presentation::MatchOptions match) {
+        const int made
+            = rangeOf(app, source, i, j)->Replace(find, replacement, std::nullopt, match.matchCase, match.wholeWords);
+        counts[0][presentation::Place::Frames] += made;
         return made;
     });
+    total += replaceBeyondFrames(app, options, find, replacement, counts[0]);
     finish(c, outputPath);
+    if (perPair)
+        *perPair = std::move(counts);
+    return total;
+}
+
+int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
+                              QString& outputPath, const ReplaceOptions& options, PairPlaceCounts* perPair)
+{
+    Conversation c = begin(automation, source);
+    PresentationApplication& app = *c.working;
+    PairPlaceCounts counts;
+    int total = forEachTextFrame(app, options, [&](int i, int j, presentation::MatchOptions match) {
+        int made = 0;
+        const int n = sets.count();
+        if (size_t(n) > counts.size())
+            counts.resize(size_t(n));
+        for (int k = 0; k < n; ++k) {
+            const int one
+                = rangeOf(app, source, i, j)
+                      ->Replace(sets.find(k), sets.replacement(k), std::nullopt, match.matchCase, match.wholeWords);
+            counts[size_t(k)][presentation::Place::Frames] += one;
+            made += one;
+        }
+        return made;
+    });
+    if (options.scope & ~presentation::Places(presentation::Place::Frames)) {
+        const int n = sets.count();
+        if (size_t(n) > counts.size())
+            counts.resize(size_t(n));
+        for (int k = 0; k < n; ++k)
+            total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)]);
+    }
+    finish(c, outputPath);
+    if (perPair) {
+        // Every pair has an entry, also when no frame asked for the list.
+        if (size_t(std::max(0, sets.count())) > counts.size())
+            counts.resize(size_t(sets.count()));
+        *perPair = std::move(counts);
+    }
     return total;
 }
 

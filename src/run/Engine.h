@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 // The per-presentation replacement: open one file through the presentation application, apply the
 // pairs to the text frame of every shape placed directly on every slide, save under the output path
@@ -30,5 +31,33 @@ int ReplaceInPresentation(Automation& automation, const QString& source, const Q
 // sets is read again for every frame and the text range fetched again for every pair.
 int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
                               QString& outputPath, const std::function<bool()>& matchCase);
+
+// How a run compares and where it replaces. The two questions are asked once per text frame (as a
+// check box is read while the run goes on) and once per pair for the places beyond the frames; an
+// empty function answers false. The scope is fixed for one presentation.
+struct ReplaceOptions
+{
+    std::function<bool()> matchCase;
+    std::function<bool()> wholeWords;
+    presentation::Places scope = presentation::defaultScope();
+};
+
+// The counts of one presentation: per pair, in pair order, how many replacements each place received
+// (text frames of shapes placed directly on slides under Place::Frames).
+using PairPlaceCounts = std::vector<presentation::PlaceCounts>;
+
+// As ReplaceInPresentation above, under options. The text frames are walked only when the scope holds
+// Frames; every other place in the scope is reached by one replaceInPlaces request after the walk and
+// before SaveAs (none with the default scope, which makes exactly the requests above). Returns the
+// total over every place; perPair, when given, receives one entry (the single pair's counts).
+int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
+                          const QString& replacement, QString& outputPath, const ReplaceOptions& options,
+                          PairPlaceCounts* perPair = nullptr);
+
+// As ReplaceSetsInPresentation above, under options: the places beyond the frames get one
+// replaceInPlaces request per pair, in list order, after the walk. perPair, when given, receives one
+// entry per pair (as many as the list held at most; the list is counted once more for it).
+int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
+                              QString& outputPath, const ReplaceOptions& options, PairPlaceCounts* perPair = nullptr);
 
 } // namespace qm::run

@@ -37,6 +37,9 @@ public:
     virtual int replace(int slide, int shape, const QString& find, const QString& replacement,
                         presentation::MatchOptions options)
         = 0;
+    virtual presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                                      const QString& replacement, presentation::MatchOptions options)
+        = 0;
     virtual void saveAs(const QString& path) = 0;
     // What the saved file's format means for the user, when it differs from the source's; else empty.
     virtual QString formatNote() const { return {}; }
@@ -56,6 +59,11 @@ public:
                 presentation::MatchOptions options) override
     {
         return m_deck->replace(slide, shape, find, replacement, options);
+    }
+    presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                              const QString& replacement, presentation::MatchOptions options) override
+    {
+        return m_deck->replaceInPlaces(places, find, replacement, options);
     }
     void saveAs(const QString& path) override { m_deck->saveAs(path); }
     QString formatNote() const override
@@ -123,6 +131,16 @@ public:
         return std::make_shared<Range>(shared_from_this(), slide, shape);
     }
 
+    presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                              const QString& replacement, presentation::MatchOptions options) override
+    {
+        // The frames of shapes placed directly on slides are reached through their text ranges.
+        places &= ~presentation::Places(presentation::Place::Frames);
+        if (!places)
+            return {};
+        return deck().replaceInPlaces(places, find, replacement, options);
+    }
+
     void activePresentationSaveAs(const NamedArguments& args) override
     {
         const QString path = fileNameArgument(args, QStringLiteral("ActivePresentation.SaveAs"));
@@ -146,11 +164,12 @@ private:
             , m_slide(slide)
             , m_shape(shape)
         { }
-        int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase) override
+        int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase,
+                    bool wholeWords) override
         {
             if (after)
                 throw RunError(QStringLiteral("TextRange.Replace does not support a start position here."));
-            return m_app->deck().replace(m_slide, m_shape, find, replacement, matchCase);
+            return m_app->deck().replace(m_slide, m_shape, find, replacement, {matchCase, wholeWords});
         }
 
     private:

@@ -26,6 +26,8 @@ const char* stepName(FakeAutomation::Step s)
         return "TextFrame.TextRange";
     case FakeAutomation::Step::Replace:
         return "Replace";
+    case FakeAutomation::Step::ReplaceInPlaces:
+        return "replaceInPlaces";
     case FakeAutomation::Step::SaveAs:
         return "SaveAs";
     case FakeAutomation::Step::Quit:
@@ -41,12 +43,51 @@ QString argumentsText(const NamedArguments& args)
         parts.append(a.name + u'=' + a.value.toString());
     return parts.join(u", ");
 }
+
+// The places by name in report order, e.g. "groups|tables".
+QString placesText(qm::presentation::Places places)
+{
+    QStringList names;
+    for (const qm::presentation::Place p : qm::presentation::kAllPlaces)
+        if (places.testFlag(p))
+            names.append(qm::presentation::placeName(p));
+    return names.join(u'|');
+}
+
+// The fake's matching: plain occurrences, or whole words delimited by non-letters and non-digits.
+int replaceAll(QString& text, const QString& find, const QString& replacement, bool matchCase, bool wholeWords)
+{
+    if (find.isEmpty())
+        return 0;
+    const Qt::CaseSensitivity cs = matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (!wholeWords) {
+        const int n = int(text.count(find, cs));
+        text.replace(find, replacement, cs);
+        return n;
+    }
+    const auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    int n = 0;
+    qsizetype from = 0;
+    while ((from = text.indexOf(find, from, cs)) >= 0) {
+        const qsizetype end = from + find.size();
+        if ((from > 0 && word(text[from - 1])) || (end < text.size() && word(text[end]))) {
+            ++from;
+            continue;
+        }
+        text.replace(from, find.size(), replacement);
+        from += replacement.size();
+        ++n;
+    }
+    return n;
+}
 } // namespace
 
 struct FakeAutomation::State
 {
     QList<QList<Shape>> deck;
     QList<QList<Shape>> open; // the deck as edited since the last Open
+    QMap<presentation::Place, QStringList> placeTexts;
+    QMap<presentation::Place, QStringList> openPlaces; // as edited since the last Open
     bool isOpen = false;
     bool instance = false; // an instance created here is running
     bool absent = false;
@@ -90,20 +131,19 @@ public:
         , m_slide(slide)
         , m_shape(shape)
     { }
-    int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase) override
+    // Logged as "range(s,i).Replace(find,replacement,after,matchCase)", with ",wholeWords" appended
+    // when whole words are asked for.
+    int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase,
+                bool wholeWords) override
     {
         m_state->request(FakeAutomation::Step::Replace,
-                         QStringLiteral("range(%1,%2).Replace(%3,%4,%5,%6)")
+                         QStringLiteral("range(%1,%2).Replace(%3,%4,%5,%6%7)")
                              .arg(m_slide)
                              .arg(m_shape)
                              .arg(find, replacement, after ? QString::number(*after) : QStringLiteral("-"),
-                                  matchCase ? QStringLiteral("true") : QStringLiteral("false")));
-        QString& text = m_state->shape(m_slide, m_shape).text;
-        if (find.isEmpty())
-            return 0;
-        const int n = int(text.count(find, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive));
-        text.replace(find, replacement, matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive);
-        return n;
+                                  matchCase ? QStringLiteral("true") : QStringLiteral("false"),
+                                  wholeWords ? QStringLiteral(",wholeWords") : QString()));
+        return replaceAll(m_state->shape(m_slide, m_shape).text, find, replacement, matchCase, wholeWords);
     }
 
 private:
@@ -143,6 +183,7 @@ public:
         m_state->request(FakeAutomation::Step::Open,
                          m_label + QStringLiteral(".Presentations.Open(%1)").arg(argumentsText(args)));
         m_state->open = m_state->deck;
+        m_state->openPlaces = m_state->placeTexts;
         m_state->isOpen = true;
     }
     int slidesCount() override
@@ -168,6 +209,27 @@ public:
                          m_label + QStringLiteral(".Slides(%1).Shapes(%2).TextFrame.TextRange").arg(slide).arg(shape));
         m_state->shape(slide, shape);
         return std::make_shared<FakeRange>(m_state, slide, shape);
+    }
+    // Logged as "attached.replaceInPlaces(groups|tables,find,replacement,matchCase[,wholeWords])".
+    presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
+                                              const QString& replacement, presentation::MatchOptions options) override
+    {
+        m_state->request(FakeAutomation::Step::ReplaceInPlaces,
+                         m_label
+                             + QStringLiteral(".replaceInPlaces(%1,%2,%3,%4%5)")
+                                   .arg(placesText(places), find, replacement,
+                                        options.matchCase ? QStringLiteral("true") : QStringLiteral("false"),
+                                        options.wholeWords ? QStringLiteral(",wholeWords") : QString()));
+        if (!m_state->isOpen)
+            throw FakeFailure(QStringLiteral("fake: no presentation is open"));
+        presentation::PlaceCounts counts;
+        for (const presentation::Place p : presentation::kAllPlaces) {
+            if (!places.testFlag(p))
+                continue;
+            for (QString& text : m_state->openPlaces[p])
+                counts[p] += replaceAll(text, find, replacement, options.matchCase, options.wholeWords);
+        }
+        return counts;
     }
     void activePresentationSaveAs(const NamedArguments& args) override
     {
@@ -200,6 +262,16 @@ FakeAutomation::~FakeAutomation() = default;
 void FakeAutomation::setDeck(const QList<QList<Shape>>& slides)
 {
     m_state->deck = slides;
+}
+
+void FakeAutomation::setPlaceTexts(const QMap<presentation::Place, QStringList>& texts)
+{
+    m_state->placeTexts = texts;
+}
+
+QStringList FakeAutomation::placeTexts(presentation::Place place) const
+{
+    return m_state->openPlaces.value(place);
 }
 
 QString FakeAutomation::text(int slide, int shape) const

@@ -3,6 +3,7 @@
 #include "run/Automation.h"
 
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QVariant>
 #include <memory>
@@ -31,6 +32,7 @@ public:
         HasTextFrame,
         TextRange,
         Replace,
+        ReplaceInPlaces,
         SaveAs,
         Quit
     };
@@ -48,6 +50,11 @@ public:
 
     // The deck every Open loads: slides of shapes.
     void setDeck(const QList<QList<Shape>>& slides);
+    // The texts every Open loads in the places beyond the slides' own frames (groups, tables, notes,
+    // ...): replaceInPlaces edits those of the places it is given and counts per place.
+    void setPlaceTexts(const QMap<presentation::Place, QStringList>& texts);
+    // A place's texts after the requests so far.
+    QStringList placeTexts(presentation::Place place) const;
     // The text of a shape after the requests so far (slide and shape count from 1).
     QString text(int slide, int shape) const;
     // The nth request (from 1) of the step throws FakeFailure("fake <step> failed").

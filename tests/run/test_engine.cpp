@@ -6,6 +6,7 @@
 
 using namespace qm::run;
 using Step = FakeAutomation::Step;
+Q_DECLARE_METATYPE(qm::presentation::Places)
 
 namespace {
 
@@ -90,6 +91,12 @@ private slots:
     void missingApplication();
     void outputPathIsCollapsedAndHandedBack_data();
     void outputPathIsCollapsedAndHandedBack();
+    void defaultScopeMakesTodaysRequests_data();
+    void defaultScopeMakesTodaysRequests();
+    void wholeWordsAreReadForEveryFrame();
+    void placesAreReachedOncePerPairInOrder_data();
+    void placesAreReachedOncePerPairInOrder();
+    void failureInPlacesSavesNothing();
 };
 
 void TestEngine::singlePairFollowsTheCallSequence()
@@ -314,6 +321,176 @@ void TestEngine::outputPathIsCollapsedAndHandedBack()
                           [] { return false; });
     QCOMPARE(output, saved);
     QCOMPARE(fake.savedAs(), saved);
+}
+
+void TestEngine::defaultScopeMakesTodaysRequests_data()
+{
+    QTest::addColumn<bool>("sets");
+    QTest::addRow("single pair") << false;
+    QTest::addRow("sets") << true;
+}
+
+// Under the default options the requests are exactly those of the signatures without options, and
+// the counts land on the frames of their pair.
+void TestEngine::defaultScopeMakesTodaysRequests()
+{
+    QFETCH(bool, sets);
+    const ListPairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("x"), QStringLiteral("y")}});
+    const auto run = [&](FakeAutomation& fake, const ReplaceOptions* options, PairPlaceCounts* counts) {
+        fake.setDeck(threeSlides());
+        fake.setPlaceTexts({{qm::presentation::Place::Tables, {QStringLiteral("A")}}});
+        QString output = QStringLiteral("/out/deck.pptx");
+        const auto caseFlag = [] { return true; };
+        if (sets)
+            return options
+                ? ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), pairs, output, *options, counts)
+                : ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), pairs, output, caseFlag);
+        return options ? ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"),
+                                               QStringLiteral("B"), output, *options, counts)
+                       : ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"),
+                                               QStringLiteral("B"), output, caseFlag);
+    };
+    FakeAutomation before;
+    const int madeBefore = run(before, nullptr, nullptr);
+    FakeAutomation after;
+    ReplaceOptions options;
+    options.matchCase = [] { return true; };
+    PairPlaceCounts counts;
+    const int made = run(after, &options, &counts);
+
+    QCOMPARE(after.calls(), before.calls());
+    QVERIFY(after.calls().filter(QStringLiteral("replaceInPlaces")).isEmpty());
+    QCOMPARE(after.placeTexts(qm::presentation::Place::Tables), QStringList {QStringLiteral("A")});
+    QCOMPARE(made, madeBefore);
+    QCOMPARE(made, sets ? 4 : 2);
+    QCOMPARE(counts.size(), size_t(sets ? 2 : 1));
+    QCOMPARE(counts[0][qm::presentation::Place::Frames], 2);
+    QCOMPARE(counts[0].total(), 2);
+    if (sets)
+        QCOMPARE(counts[1][qm::presentation::Place::Frames], 2); // both x of "xBx"
+}
+
+// Whole words are asked for once per frame, as Match Case is, and reach every Replace.
+void TestEngine::wholeWordsAreReadForEveryFrame()
+{
+    FakeAutomation fake;
+    fake.setDeck({{FakeAutomation::textShape(QStringLiteral("A xAx")), FakeAutomation::picture(),
+                   FakeAutomation::textShape(QStringLiteral("A xAx"))}});
+    QList<bool> words {true, false};
+    ReplaceOptions options;
+    options.wholeWords = [&] { return words.takeFirst(); };
+    QString output = QStringLiteral("/out/deck.pptx");
+    const int made = ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"),
+                                           QStringLiteral("B"), output, options);
+    QVERIFY(words.isEmpty());
+    QCOMPARE(replaces(fake.calls()),
+             (QStringList {"range(1,1).Replace(A,B,-,false,wholeWords)", "range(1,3).Replace(A,B,-,false)"}));
+    QCOMPARE(fake.text(1, 1), QStringLiteral("B xAx"));
+    QCOMPARE(fake.text(1, 3), QStringLiteral("B xBx"));
+    QCOMPARE(made, 3);
+    verifyConversation(fake.calls(), QStringLiteral("/in/deck.pptx"), QStringLiteral("/out/deck.pptx"));
+}
+
+void TestEngine::placesAreReachedOncePerPairInOrder_data()
+{
+    using qm::presentation::Place;
+    using qm::presentation::Places;
+    QTest::addColumn<bool>("sets");
+    QTest::addColumn<Places>("scope");
+    QTest::addColumn<QString>("requested"); // the places named in each replaceInPlaces request
+    QTest::addColumn<bool>("walked"); // the slides' frames are walked
+    QTest::addRow("sets, frames and two places")
+        << true << (Place::Frames | Place::Tables | Place::Notes) << "tables|notes" << true;
+    QTest::addRow("sets, every place") << true << qm::presentation::everyPlace()
+                                       << "groups|tables|notes|masters|charts|smartart" << true;
+    QTest::addRow("sets, groups alone") << true << Places(Place::Groups) << "groups" << false;
+    QTest::addRow("single pair, frames and masters") << false << (Place::Frames | Place::Masters) << "masters" << true;
+    QTest::addRow("single pair, notes alone") << false << Places(Place::Notes) << "notes" << false;
+}
+
+// After the frame walk and before SaveAs, one replaceInPlaces request per pair in list order, for the
+// scope without the frames, with the options as they stand; the counts come back per pair and place.
+void TestEngine::placesAreReachedOncePerPairInOrder()
+{
+    using qm::presentation::Place;
+    using qm::presentation::Places;
+    QFETCH(bool, sets);
+    QFETCH(Places, scope);
+    QFETCH(QString, requested);
+    QFETCH(bool, walked);
+    FakeAutomation fake;
+    fake.setDeck({{FakeAutomation::textShape(QStringLiteral("A B"))}});
+    const QStringList placeText {QStringLiteral("A A"), QStringLiteral("B")};
+    QMap<Place, QStringList> texts;
+    for (const Place p : qm::presentation::kAllPlaces)
+        if (p != Place::Frames)
+            texts.insert(p, placeText);
+    fake.setPlaceTexts(texts);
+    const ListPairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    ReplaceOptions options;
+    options.scope = scope;
+    int askedCase = 0;
+    options.matchCase = [&] { return ++askedCase, true; };
+    options.wholeWords = [] { return true; };
+    QString output = QStringLiteral("/out/deck.pptx");
+    PairPlaceCounts counts;
+    const int made = sets
+        ? ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), pairs, output, options, &counts)
+        : ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"), QStringLiteral("B"), output,
+                                options, &counts);
+
+    const QStringList calls = fake.calls();
+    verifyConversation(calls, QStringLiteral("/in/deck.pptx"), QStringLiteral("/out/deck.pptx"));
+    QStringList expected {QStringLiteral("attached.replaceInPlaces(%1,A,B,true,wholeWords)").arg(requested)};
+    if (sets)
+        expected.append(QStringLiteral("attached.replaceInPlaces(%1,B,C,true,wholeWords)").arg(requested));
+    QCOMPARE(calls.filter(QStringLiteral("replaceInPlaces")), expected);
+    // The requests come after the last frame request and right before SaveAs.
+    const qsizetype first = calls.indexOf(expected.first());
+    QVERIFY(calls.at(first + expected.size()).startsWith(QStringLiteral("attached.ActivePresentation.SaveAs")));
+    for (qsizetype i = first; i < calls.size(); ++i)
+        QVERIFY2(!calls[i].contains(QStringLiteral("Slides")) && !calls[i].startsWith(QStringLiteral("range(")),
+                 qPrintable(calls[i]));
+    QCOMPARE(calls.filter(QStringLiteral("Slides")).isEmpty(), !walked);
+    QCOMPARE(askedCase, (walked ? 1 : 0) + int(expected.size()));
+
+    // Per pair and place: A->B makes two in each place (and one in the frame when walked); B->C then
+    // finds the three B's of each place and the two of the frame.
+    const int places = int(requested.count(u'|')) + 1;
+    QCOMPARE(counts.size(), size_t(sets ? 2 : 1));
+    const QStringList replacedText = sets ? QStringList {QStringLiteral("C C"), QStringLiteral("C")}
+                                          : QStringList {QStringLiteral("B B"), QStringLiteral("B")};
+    for (const Place p : qm::presentation::kAllPlaces) {
+        const bool inScope = scope.testFlag(p);
+        QCOMPARE(counts[0][p], !inScope ? 0 : p == Place::Frames ? 1 : 2);
+        if (sets)
+            QCOMPARE(counts[1][p], !inScope ? 0 : p == Place::Frames ? 2 : 3);
+        if (p != Place::Frames)
+            QCOMPARE(fake.placeTexts(p), inScope ? replacedText : placeText);
+    }
+    const int framesMade = walked ? (sets ? 3 : 1) : 0;
+    QCOMPARE(made, framesMade + places * (sets ? 5 : 2));
+    QCOMPARE(fake.text(1, 1), !walked ? QStringLiteral("A B") : sets ? QStringLiteral("C C") : QStringLiteral("B B"));
+}
+
+// A failing request for the places ends the call: no SaveAs, no Quit, every reference released.
+void TestEngine::failureInPlacesSavesNothing()
+{
+    FakeAutomation fake;
+    fake.setDeck(threeSlides());
+    fake.failAt(Step::ReplaceInPlaces, 2);
+    const ListPairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    ReplaceOptions options;
+    options.scope = qm::presentation::everyPlace();
+    QString output = QStringLiteral("/out/deck.pptx");
+    QVERIFY_THROWS_EXCEPTION(FakeFailure,
+                             ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), pairs, output, options));
+    const QStringList calls = fake.calls();
+    QCOMPARE(calls.filter(QStringLiteral("replaceInPlaces")).size(), 2);
+    QVERIFY(calls.filter(QStringLiteral("SaveAs")).isEmpty());
+    QVERIFY(calls.filter(QStringLiteral(".Quit")).isEmpty());
+    QVERIFY(fake.savedAs().isEmpty());
+    QCOMPARE(fake.liveReferences(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -63,6 +63,8 @@ private slots:
     void openTakesOnlyAFileNameArgument();
     void aShapeWithoutTextHasNoTextRange();
     void legacyDecksGoThroughTheOffice();
+    void optionsReachTheDeck_data();
+    void optionsReachTheDeck();
 };
 
 void TestNative::replacesInRealDecks_data()
@@ -221,8 +223,8 @@ void TestNative::openTakesOnlyAFileNameArgument()
                 slide = i, shape = j;
     QVERIFY(shape > 0);
     auto range = app->textRange(slide, shape);
-    QCOMPARE(range->Replace(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, true) >= 0, true);
-    QVERIFY_THROWS_EXCEPTION(RunError, range->Replace(QStringLiteral("a"), QStringLiteral("b"), 3, false));
+    QCOMPARE(range->Replace(QStringLiteral("a"), QStringLiteral("a"), std::nullopt, true, false) >= 0, true);
+    QVERIFY_THROWS_EXCEPTION(RunError, range->Replace(QStringLiteral("a"), QStringLiteral("b"), 3, false, false));
 }
 
 void TestNative::aShapeWithoutTextHasNoTextRange()
@@ -283,6 +285,46 @@ void TestNative::legacyDecksGoThroughTheOffice()
                 QVERIFY2(!text.contains(QStringLiteral("the")), qPrintable(text));
             }
     QCOMPARE(found, n);
+}
+
+void TestNative::optionsReachTheDeck_data()
+{
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("count");
+    QTest::addRow("plain") << false << false << "page pageshow, page_x page." << 4;
+    QTest::addRow("whole words") << true << false << "page slideshow, Slide_x page." << 2;
+    QTest::addRow("whole words, case") << true << true << "page slideshow, Slide_x page." << 2;
+    QTest::addRow("case") << false << true << "page pageshow, Slide_x page." << 3;
+}
+
+// Match case and whole words reach the engine through the options; the default scope needs nothing
+// beyond the slides' own frames, and the count lands there.
+void TestNative::optionsReachTheDeck()
+{
+    QFETCH(bool, wholeWords);
+    QFETCH(bool, matchCase);
+    QFETCH(QString, expected);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QString deck = dir.filePath(QStringLiteral("words.pptx"));
+    testkit::writeZip(deck,
+                      testkit::deckEntries({testkit::slide(
+                          testkit::textBox("<a:p><a:r><a:t>slide slideshow, Slide_x slide.</a:t></a:r></a:p>"))}));
+    QString output = dir.filePath(QStringLiteral("out.pptx"));
+    NativeAutomation native;
+    ReplaceOptions options;
+    options.matchCase = [=] { return matchCase; };
+    options.wholeWords = [=] { return wholeWords; };
+    PairPlaceCounts counts;
+    const int n = ReplaceInPresentation(native, deck, QStringLiteral("slide"), QStringLiteral("page"), output, options,
+                                        &counts);
+    QCOMPARE(n, count);
+    QCOMPARE(counts.size(), size_t(1));
+    QCOMPARE(counts[0][qm::presentation::Place::Frames], count);
+    QCOMPARE(counts[0].total(), count);
+    QCOMPARE(Deck::open(output)->text(1, 1), expected);
 }
 
 QTEST_GUILESS_MAIN(TestNative)
