@@ -36,6 +36,26 @@ void setMatchCase(int state)
     store(MatchCaseKey, QString::number(state));
 }
 
+int wholeWords()
+{
+    return toWholeNumber(text(WholeWordsKey, QStringLiteral("0")));
+}
+
+void setWholeWords(int state)
+{
+    store(WholeWordsKey, QString::number(state));
+}
+
+int everyPlace()
+{
+    return toWholeNumber(text(EveryPlaceKey, QStringLiteral("0")));
+}
+
+void setEveryPlace(int state)
+{
+    store(EveryPlaceKey, QString::number(state));
+}
+
 int selectedPage()
 {
     return toWholeNumber(text(SelectedPageKey, QStringLiteral("0")));

@@ -19,6 +19,8 @@ namespace qm::settings {
 
 // The stored names.
 inline constexpr char16_t MatchCaseKey[] = u"Check2";
+inline constexpr char16_t WholeWordsKey[] = u"Check3";
+inline constexpr char16_t EveryPlaceKey[] = u"Check4";
 inline constexpr char16_t SelectedPageKey[] = u"TabSel";
 inline constexpr char16_t OutputFolderKey[] = u"Text3";
 inline constexpr char16_t SaveToFolderKey[] = u"Option1";
@@ -33,6 +35,11 @@ inline constexpr char16_t SetsSeparatorKey[] = u"Form2.Text2";
 // "Match Case": 0 unchecked, 1 checked, 2 grey; default 0.
 int matchCase();
 void setMatchCase(int state);
+// "Whole Words" and "Also Tables, Groups, Notes, Masters": stored as "Match Case" is; default 0.
+int wholeWords();
+void setWholeWords(int state);
+int everyPlace();
+void setEveryPlace(int state);
 // The selected input page; default 0.
 int selectedPage();
 void setSelectedPage(int index);

@@ -118,6 +118,15 @@ void Form1::buildControls()
     m_matchFrame->installEventFilter(this);
     m_matchCaseBox = new QCheckBox(QStringLiteral("Match Case"), m_matchFrame);
     place(m_matchCaseBox, "Check2", twips(240, 300, 1455, 255));
+    // The frame's free row to the right of "Match Case" holds the two scope options, each box as
+    // wide as its caption needs at the window's font with a few pixels to spare.
+    m_wholeWordsBox = new QCheckBox(QStringLiteral("Whole Words"), m_matchFrame);
+    place(m_wholeWordsBox, "Check3", twips(1920, 300, 1620, 255));
+    m_everyPlaceBox = new QCheckBox(QStringLiteral("Also Tables, Groups, Notes, Masters"), m_matchFrame);
+    place(m_everyPlaceBox, "Check4", twips(3720, 300, 3900, 255));
+    m_everyPlaceBox->setToolTip(
+        QStringLiteral("Also replace text in grouped shapes, tables, speaker notes, slide masters and layouts, "
+                       "chart titles and SmartArt."));
 
     m_tabs = new TabControl(this);
     place(m_tabs, "TabControl1", twips(8040, 890, 7800, 3345));
@@ -166,8 +175,8 @@ void Form1::buildControls()
     place(m_saveBesideOriginalOption, "Option2", twips(240, 1410, 3615, 255));
     m_saveToFolderOption->setChecked(true);
     // Moves over the check box and the option buttons are theirs, not their frame's.
-    for (QWidget* w :
-         std::initializer_list<QWidget*> {m_matchCaseBox, m_saveToFolderOption, m_saveBesideOriginalOption})
+    for (QWidget* w : std::initializer_list<QWidget*> {m_matchCaseBox, m_wholeWordsBox, m_everyPlaceBox,
+                                                       m_saveToFolderOption, m_saveBesideOriginalOption})
         w->setAttribute(Qt::WA_NoMousePropagation);
 
     m_addFilesButton = button(this, "PushButton3", "Add PowerPoint File(s)", twips(120, 6240, 3840, 405));
@@ -184,18 +193,26 @@ void Form1::buildControls()
     m_progressBar->setTextVisible(true);
 
     // White backgrounds for the window, its frames, labels, check box and option buttons.
-    for (QWidget* w : std::initializer_list<QWidget*> {
-             this, m_matchFrame, m_saveFrame, m_outputFolderFrame, m_findLabel, m_replaceLabel, m_setFindLabel,
-             m_setReplaceLabel, m_matchCaseBox, m_saveToFolderOption, m_saveBesideOriginalOption})
+    for (QWidget* w : std::initializer_list<QWidget*> {this, m_matchFrame, m_saveFrame, m_outputFolderFrame,
+                                                       m_findLabel, m_replaceLabel, m_setFindLabel, m_setReplaceLabel,
+                                                       m_matchCaseBox, m_wholeWordsBox, m_everyPlaceBox,
+                                                       m_saveToFolderOption, m_saveBesideOriginalOption})
         paintBackground(w, Qt::white);
 
     // Keyboard focus follows the design's tab indexes.
-    const QList<QWidget*> order {
-        m_fileListView,       m_helpButton,       m_tabs->tabBar(),    m_setFinds,        m_setReplacements,
-        m_findText,           m_replaceText,      m_addSetButton,      m_loadSetsButton,  m_removeSetButton,
-        m_clearSetsButton,    m_progressBar,      m_addFilesButton,    m_addFolderButton, m_startButton,
-        m_matchCaseBox,       m_clearListButton,  m_samplesButton,     m_saveSetsButton,  m_saveBesideOriginalOption,
-        m_saveToFolderOption, m_outputFolderText, m_outputFolderButton};
+    const QList<QWidget*> order {m_fileListView,       m_helpButton,
+                                 m_tabs->tabBar(),     m_setFinds,
+                                 m_setReplacements,    m_findText,
+                                 m_replaceText,        m_addSetButton,
+                                 m_loadSetsButton,     m_removeSetButton,
+                                 m_clearSetsButton,    m_progressBar,
+                                 m_addFilesButton,     m_addFolderButton,
+                                 m_startButton,        m_matchCaseBox,
+                                 m_wholeWordsBox,      m_everyPlaceBox,
+                                 m_clearListButton,    m_samplesButton,
+                                 m_saveSetsButton,     m_saveBesideOriginalOption,
+                                 m_saveToFolderOption, m_outputFolderText,
+                                 m_outputFolderButton};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -217,10 +234,12 @@ void Form1::connectHandlers()
 
     // Each option change is stored the moment it happens, also when start-up makes it; a failed
     // store is reported as SettingsKeys.h says.
-    connect(m_matchCaseBox, &QCheckBox::stateChanged, this, [this](int state) {
-        storeOption("Check2_Click",
-                    [&] { settings::setMatchCase(state == Qt::Checked ? 1 : (state == Qt::Unchecked ? 0 : 2)); });
-    });
+    connect(m_matchCaseBox, &QCheckBox::stateChanged, this,
+            [this](int state) { storeOption("Check2_Click", [&] { settings::setMatchCase(storedState(state)); }); });
+    connect(m_wholeWordsBox, &QCheckBox::stateChanged, this,
+            [this](int state) { storeOption("Check3_Click", [&] { settings::setWholeWords(storedState(state)); }); });
+    connect(m_everyPlaceBox, &QCheckBox::stateChanged, this,
+            [this](int state) { storeOption("Check4_Click", [&] { settings::setEveryPlace(storedState(state)); }); });
     connect(m_saveToFolderOption, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             optionClicked("Option1_Click");
@@ -233,6 +252,19 @@ void Form1::connectHandlers()
             [this](int index) { storeOption("TabControl1_Click", [&] { settings::setSelectedPage(index); }); });
     connect(m_outputFolderText, &QLineEdit::textChanged, this,
             [this](const QString& text) { storeOption("Text3_Change", [&] { settings::setOutputFolder(text); }); });
+}
+
+int Form1::storedState(int checkState)
+{
+    return checkState == Qt::Checked ? 1 : (checkState == Qt::Unchecked ? 0 : 2);
+}
+
+void Form1::restoreState(QCheckBox* box, int value)
+{
+    if (value < 0 || value > 2)
+        throw Error(QStringLiteral("Invalid property value: %1 cannot be %2").arg(box->objectName()).arg(value));
+    box->setTristate(value == 2);
+    box->setCheckState(value == 0 ? Qt::Unchecked : (value == 1 ? Qt::Checked : Qt::PartiallyChecked));
 }
 
 void Form1::storeOption(const char* procedure, const std::function<void()>& write)
@@ -331,14 +363,10 @@ void Form1::Form_Load()
     });
     proc.run(132, [&] { m_fileListView->header()->setVisible(true); });
     proc.run(134, [&] { m_fileListView->setColumnWidth(0, twipsToPixels(7000)); });
-    proc.run(136, [&] {
-        const int value = settings::matchCase();
-        if (value < 0 || value > 2)
-            throw Error(QStringLiteral("Invalid property value: m_matchCaseBox cannot be %1").arg(value));
-        m_matchCaseBox->setTristate(value == 2);
-        m_matchCaseBox->setCheckState(value == 0 ? Qt::Unchecked : (value == 1 ? Qt::Checked : Qt::PartiallyChecked));
-    });
+    proc.run(136, [&] { restoreState(m_matchCaseBox, settings::matchCase()); });
+    proc.run(137, [&] { restoreState(m_wholeWordsBox, settings::wholeWords()); });
     proc.run(138, [&] { m_tabs->setCurrentIndex(settings::selectedPage()); });
+    proc.run(139, [&] { restoreState(m_everyPlaceBox, settings::everyPlace()); });
     proc.run(140, [&] { run::CheckPowerPointInstalled(m_automation, m_prompts, m_shortTitle); });
     if (programEnding())
         return;

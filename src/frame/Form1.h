@@ -96,6 +96,10 @@ private:
     void dragStep(const QPoint& pos);
     void optionClicked(const char* procedure);
     void setOption(QRadioButton* option, bool value);
+    // A check box's state as stored (0 clear, 1 ticked, 2 grey), and back: a stored 2 makes the box
+    // a three-state one; any other value throws qm::Error and leaves the box as it is.
+    static int storedState(int checkState);
+    static void restoreState(QCheckBox* box, int value);
     // Stores an option at its change, as statement 100 of the named procedure (SettingsKeys.h).
     void storeOption(const char* procedure, const std::function<void()>& write);
     // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
@@ -135,6 +139,8 @@ private:
     QGroupBox* m_saveFrame = nullptr;
     QGroupBox* m_outputFolderFrame = nullptr;
     QCheckBox* m_matchCaseBox = nullptr;
+    QCheckBox* m_wholeWordsBox = nullptr;
+    QCheckBox* m_everyPlaceBox = nullptr;
     TabControl* m_tabs = nullptr;
     QLabel* m_findLabel = nullptr;
     QLabel* m_replaceLabel = nullptr;

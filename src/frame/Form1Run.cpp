@@ -61,7 +61,17 @@ void Form1::PushButton7_Click()
     if (proc.test(108, [&] { return run::WarnIfPowerPointRunning(m_automation, m_prompts, m_shortTitle); }))
         return finish();
 
-    const auto matchCase = [this] { return m_matchCaseBox->checkState() == Qt::Checked; };
+    // The match options are read from their boxes while the run goes on, as the engine asks (per
+    // text frame); the scope is read once per file, just before the file is handed over. A grey box
+    // counts as clear.
+    const auto ticked = [](const QCheckBox* box) { return box->checkState() == Qt::Checked; };
+    const auto options = [&] {
+        run::ReplaceOptions o;
+        o.matchCase = [this, ticked] { return ticked(m_matchCaseBox); };
+        o.wholeWords = [this, ticked] { return ticked(m_wholeWordsBox); };
+        o.scope = ticked(m_everyPlaceBox) ? presentation::everyPlace() : presentation::defaultScope();
+        return o;
+    };
     const ViewPairs sets(*m_setsView);
     QString sourcePath;
     QString outputPath;
@@ -78,7 +88,6 @@ void Form1::PushButton7_Click()
                 throw Error(QStringLiteral("Division by zero"));
             m_progressBar->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
         });
-        // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
         // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
         proc.run(116, [&] { m_progressBar->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
@@ -102,11 +111,11 @@ void Form1::PushButton7_Click()
         if (proc.test(138, [&] { return m_tabs->currentIndex() == 0; })) {
             proc.run(140, [&] {
                 run::ReplaceInPresentation(m_automation, sourcePath, m_findText->toPlainText(),
-                                           m_replaceText->toPlainText(), outputPath, matchCase);
+                                           m_replaceText->toPlainText(), outputPath, options());
             });
         } else if (proc.test(142, [&] { return m_tabs->currentIndex() == 1; })) {
             proc.run(144,
-                     [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, matchCase); });
+                     [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, options()); });
         }
     }
     proc.run(148, [&] { setPointer(PointerDefault); });

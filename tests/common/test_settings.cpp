@@ -88,6 +88,8 @@ private slots:
     {
         // Nothing stored: the defaults.
         QCOMPARE(settings::matchCase(), 0);
+        QCOMPARE(settings::wholeWords(), 0);
+        QCOMPARE(settings::everyPlace(), 0);
         QCOMPARE(settings::selectedPage(), 0);
         QCOMPARE(settings::outputFolder("/desk/"), QStringLiteral("/desk/"));
         QVERIFY(settings::saveToFolder());
@@ -100,6 +102,8 @@ private slots:
 
         // Written values come back, under the names the store has always used.
         settings::setMatchCase(2);
+        settings::setWholeWords(1);
+        settings::setEveryPlace(2);
         settings::setSelectedPage(1);
         settings::setOutputFolder("");
         settings::setSaveToFolder(false);
@@ -107,6 +111,8 @@ private slots:
         settings::setScanExtension("potx");
         settings::setSetsSeparator("");
         QCOMPARE(settings::matchCase(), 2);
+        QCOMPARE(settings::wholeWords(), 1);
+        QCOMPARE(settings::everyPlace(), 2);
         QCOMPARE(settings::selectedPage(), 1);
         QCOMPARE(settings::outputFolder("/desk/"), QString());
         QVERIFY(!settings::saveToFolder());
@@ -114,12 +120,18 @@ private slots:
         QCOMPARE(settings::scanExtension(), QStringLiteral("potx"));
         QCOMPARE(settings::setsSeparator(), QString());
         QCOMPARE(ReadSetting("Check2", "x"), QStringLiteral("2"));
+        QCOMPARE(ReadSetting("Check3", "x"), QStringLiteral("1"));
+        QCOMPARE(ReadSetting("Check4", "x"), QStringLiteral("2"));
         QCOMPARE(ReadSetting("Option1", "x"), QStringLiteral("False"));
         QCOMPARE(ReadSetting("Form2.Text2", "x"), QString());
 
         // Stored text of the wrong type is refused by the typed readers.
         WriteSetting("TabSel", "second");
         QVERIFY_THROWS_EXCEPTION(Error, settings::selectedPage());
+        WriteSetting("Check3", "yes");
+        QVERIFY_THROWS_EXCEPTION(Error, settings::wholeWords());
+        WriteSetting("Check4", "True");
+        QVERIFY_THROWS_EXCEPTION(Error, settings::everyPlace());
         WriteSetting("Option2", "maybe");
         QVERIFY_THROWS_EXCEPTION(Error, settings::saveBesideOriginal());
     }

@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -259,7 +260,7 @@ private slots:
             QTest::addRow("%s", name) << QString::fromLatin1(name) << 0;
         for (const char* name : {"Combo1", "Combo2", "Label3", "Label4"})
             QTest::addRow("%s", name) << QString::fromLatin1(name) << 1;
-        for (const char* name : {"Check2", "Option1", "Option2", "Text3"})
+        for (const char* name : {"Check2", "Check3", "Check4", "Option1", "Option2", "Text3"})
             QTest::addRow("%s", name) << QString::fromLatin1(name) << 0;
     }
 
@@ -376,10 +377,20 @@ private slots:
     {
         FormFixture f;
         Form1& w = shownWithEntries(f, {});
-        child<QCheckBox>(w, "Check2")->click();
-        QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
-        child<QCheckBox>(w, "Check2")->click();
+        for (const char* box : {"Check2", "Check3", "Check4"}) {
+            child<QCheckBox>(w, box)->click();
+            QCOMPARE(qm::ReadSetting(box, "absent"), QStringLiteral("1"));
+            // The keyboard changes a box as the mouse does.
+            child<QCheckBox>(w, box)->setFocus();
+            QTest::keyClick(child<QCheckBox>(w, box), Qt::Key_Space);
+            QVERIFY(!child<QCheckBox>(w, box)->isChecked());
+            QCOMPARE(qm::ReadSetting(box, "absent"), QStringLiteral("0"));
+        }
+        // Each box has its own key.
+        child<QCheckBox>(w, "Check3")->click();
         QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("0"));
+        QCOMPARE(qm::ReadSetting("Check3", "absent"), QStringLiteral("1"));
+        QCOMPARE(qm::ReadSetting("Check4", "absent"), QStringLiteral("0"));
 
         child<QRadioButton>(w, "Option2")->click();
         QCOMPARE(qm::ReadSetting("Option1", "absent"), QStringLiteral("False"));
@@ -409,6 +420,54 @@ private slots:
             QCOMPARE(qm::ReadSetting("Text3", "absent"), typed);
         }
         QCOMPARE(f.prompts.shown().size(), 0);
+    }
+
+    // Tab from "Match Case" goes through the two options beside it, then on to "Clear List" as
+    // before; Shift+Tab walks back the same way.
+    void matchOptionsFollowMatchCaseInTabOrder()
+    {
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        const QStringList forward {"Check2", "Check3", "Check4", "PushButton4"};
+        QWidget* at = child<QCheckBox>(w, "Check2");
+        for (qsizetype i = 1; i < forward.size(); ++i) {
+            do
+                at = at->nextInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisible());
+            QCOMPARE(at->objectName(), forward[i]);
+        }
+        for (qsizetype i = forward.size() - 2; i >= 0; --i) {
+            do
+                at = at->previousInFocusChain();
+            while (!(at->focusPolicy() & Qt::TabFocus) || !at->isVisible());
+            QCOMPARE(at->objectName(), forward[i]);
+        }
+    }
+
+    // A store that cannot be written when a box changes is reported under that box's handler.
+    void aFailedCheckBoxStoreNamesItsHandler_data()
+    {
+        QTest::addColumn<QString>("box");
+        for (const char* box : {"Check2", "Check3", "Check4"})
+            QTest::addRow("%s", box) << QString::fromLatin1(box);
+    }
+
+    void aFailedCheckBoxStoreNamesItsHandler()
+    {
+        QFETCH(QString, box);
+        FormFixture f;
+        Form1& w = shownWithEntries(f, {});
+        QVERIFY(f.prompts.shown().isEmpty());
+        const QString store = FormFixture::settingsFile();
+        QVERIFY(QFile::remove(store));
+        QVERIFY(QDir().mkpath(store));
+        auto cleanup = qScopeGuard([&] { QDir(store).removeRecursively(); });
+        child<QCheckBox>(w, qPrintable(box))->click();
+        QVERIFY(child<QCheckBox>(w, qPrintable(box))->isChecked());
+        QCOMPARE(f.prompts.messages().size(), 1);
+        QVERIFY2(f.prompts.messages()[0].text.contains(
+                     QStringLiteral("in Tessaly2021/08/31.Form1.%1_Click at line 100\r\r").arg(box)),
+                 qPrintable(f.prompts.messages()[0].text));
     }
 
     void outputFolderButton_data()

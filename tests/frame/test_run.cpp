@@ -256,6 +256,80 @@ private slots:
         }
     }
 
+    // "Whole Words" and "Also Tables, Groups, Notes, Masters" are read for each file as "Match Case"
+    // is: changed while the run goes on, they count from the next file; a grey box counts as clear.
+    void matchOptionsAreReadForEachFile_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("pairs"); // find=replacement
+        QTest::addRow("single pair") << 0 << QStringList {"slide=page"};
+        QTest::addRow("sets") << 1 << QStringList {"slide=page", "deck=set"};
+    }
+
+    void matchOptionsAreReadForEachFile()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, pairs);
+        QTemporaryDir tmp;
+        const QStringList sources = threeDecks(tmp.filePath("in"));
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+        FakeAutomation fake;
+        fake.setDeck({{FakeAutomation::textShape("slide deck")}});
+        fake.setPlaceTexts({{qm::presentation::Place::Tables, {"slide in a cell"}}});
+        FormFixture f;
+        qm::WriteSetting("Check4", "2");
+        Form1& w = f.load(fake);
+        QCOMPARE(child<QCheckBox>(w, "Check4")->checkState(), Qt::PartiallyChecked);
+        addFiles(f, sources);
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
+        child<qm::frame::TabControl>(w, "TabControl1")->setCurrentIndex(page);
+        if (page == 0) {
+            child<QPlainTextEdit>(w, "Text1")->setPlainText(pairs[0].section('=', 0, 0));
+            child<QPlainTextEdit>(w, "Text2")->setPlainText(pairs[0].section('=', 1));
+        } else {
+            for (const QString& pair : pairs) {
+                f.prompts.queueText(QString(pair).replace('=', "::"));
+                child<QPushButton>(w, "PushButton8")->click();
+            }
+        }
+        // Before the second file: whole words and every place ticked; before the third: every place
+        // cleared again.
+        atProgress(w, 66, [&] {
+            child<QCheckBox>(w, "Check3")->click();
+            child<QCheckBox>(w, "Check4")->click();
+        });
+        atProgress(w, 100, [&] { child<QCheckBox>(w, "Check4")->click(); });
+        // The stand-in's instance from the start-up check still runs: go on anyway.
+        f.prompts.queueAnswer(Answer::Yes);
+
+        child<QPushButton>(w, "PushButton7")->click();
+
+        QCOMPARE(f.prompts.messageTexts(), (QStringList {RunningQuestion, Done}));
+        QCOMPARE(child<QCheckBox>(w, "Check3")->checkState(), Qt::Checked);
+        QCOMPARE(child<QCheckBox>(w, "Check4")->checkState(), Qt::Unchecked);
+        QCOMPARE(qm::ReadSetting("Check3", "absent"), QStringLiteral("1"));
+        QCOMPARE(qm::ReadSetting("Check4", "absent"), QStringLiteral("0"));
+        QStringList expected;
+        for (int file = 0; file < 3; ++file) {
+            const QString whole = file > 0 ? QStringLiteral(",wholeWords") : QString();
+            expected.append(QStringLiteral("Presentations.Open(fileName=%1)").arg(sources[file]));
+            for (const QString& pair : pairs)
+                expected.append(QStringLiteral("range(1,1).Replace(%1,%2,-,false%3)")
+                                    .arg(pair.section('=', 0, 0), pair.section('=', 1), whole));
+            if (file == 1)
+                for (const QString& pair : pairs)
+                    expected.append(QStringLiteral("replaceInPlaces(groups|tables|notes|masters|charts|smartart,%1,%2,"
+                                                   "false%3)")
+                                        .arg(pair.section('=', 0, 0), pair.section('=', 1), whole));
+        }
+        QStringList requests;
+        for (QString call : fake.calls())
+            if (call.contains("Open(") || call.contains("Replace(") || call.contains("replaceInPlaces("))
+                requests.append(call.remove(QRegularExpression("^(attached|created)\\.")));
+        QCOMPARE(requests, expected);
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
     void aCorruptDeckInTheMiddleIsReportedOnce()
     {
         QTemporaryDir tmp;

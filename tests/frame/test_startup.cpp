@@ -6,6 +6,7 @@
 #include "frame/TabControl.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTreeView>
 #include <QtTest>
 
@@ -29,7 +31,8 @@ private slots:
         Form1& w = f.load();
         QVERIFY2(f.prompts.shown().isEmpty(), qPrintable(f.prompts.messageTexts().join("\n")));
         QCOMPARE(w.windowTitle(), QStringLiteral("Quillmere"));
-        QCOMPARE(child<QCheckBox>(w, "Check2")->checkState(), Qt::Unchecked);
+        for (const char* box : {"Check2", "Check3", "Check4"})
+            QCOMPARE(child<QCheckBox>(w, box)->checkState(), Qt::Unchecked);
         QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), 0);
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         QCOMPARE(child<QLineEdit>(w, "Text3")->text(), desktop + "/");
@@ -52,11 +55,19 @@ private slots:
         QTest::addColumn<bool>("option2");
         QTest::addColumn<int>("tab");
         QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<Qt::CheckState>("wholeWords");
+        QTest::addColumn<Qt::CheckState>("everyPlace");
         QTest::addRow("results beside originals")
-            << QStringList {"Option1=False", "Option2=True"} << true << 0 << false;
-        QTest::addRow("sets page") << QStringList {"TabSel=1"} << false << 1 << false;
-        QTest::addRow("numbers for options")
-            << QStringList {"Option1=0", "Option2=-1", "Check2=1"} << true << 0 << true;
+            << QStringList {"Option1=False", "Option2=True"} << true << 0 << false << Qt::Unchecked << Qt::Unchecked;
+        QTest::addRow("sets page") << QStringList {"TabSel=1"} << false << 1 << false << Qt::Unchecked << Qt::Unchecked;
+        QTest::addRow("numbers for options") << QStringList {"Option1=0", "Option2=-1", "Check2=1"} << true << 0 << true
+                                             << Qt::Unchecked << Qt::Unchecked;
+        QTest::addRow("whole words and every place")
+            << QStringList {"Check3=1", "Check4=1"} << false << 0 << false << Qt::Checked << Qt::Checked;
+        QTest::addRow("every place alone, as a decimal")
+            << QStringList {"Check4=1.0"} << false << 0 << false << Qt::Unchecked << Qt::Checked;
+        QTest::addRow("grey boxes") << QStringList {"Check3=2", "Check4=2"} << false << 0 << false
+                                    << Qt::PartiallyChecked << Qt::PartiallyChecked;
     }
 
     void storedOptionsAreRestored()
@@ -77,6 +88,66 @@ private slots:
                  !option2);
         QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), tab);
         QCOMPARE(child<QCheckBox>(w, "Check2")->isChecked(), matchCase);
+        QFETCH(Qt::CheckState, wholeWords);
+        QFETCH(Qt::CheckState, everyPlace);
+        QCOMPARE(child<QCheckBox>(w, "Check3")->checkState(), wholeWords);
+        QCOMPARE(child<QCheckBox>(w, "Check4")->checkState(), everyPlace);
+        // Restoring is no change of the user's: what was stored stays as it was written.
+        if (wholeWords != Qt::Unchecked)
+            QCOMPARE(qm::ReadSetting("Check3", "absent"), QString::number(wholeWords == Qt::Checked ? 1 : 2));
+    }
+
+    // A stored state the check boxes cannot take is reported at the statement that reads it; the
+    // box stays clear and the start-up goes on.
+    void anUnusableCheckBoxSettingIsReportedAtItsLine_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("line");
+        QTest::addRow("Check3 letters") << "Check3"
+                                        << "yes"
+                                        << "Type mismatch: the stored value \"yes\" is not a whole number" << 137;
+        QTest::addRow("Check3 Boolean") << "Check3"
+                                        << "True"
+                                        << "Type mismatch: the stored value \"True\" is not a whole number" << 137;
+        QTest::addRow("Check4 out of range") << "Check4"
+                                             << "3"
+                                             << "Invalid property value: Check4 cannot be 3" << 139;
+        QTest::addRow("Check4 negative") << "Check4"
+                                         << "-1"
+                                         << "Invalid property value: Check4 cannot be -1" << 139;
+        QTest::addRow("Check2 out of range") << "Check2"
+                                             << "5"
+                                             << "Invalid property value: Check2 cannot be 5" << 136;
+    }
+
+    void anUnusableCheckBoxSettingIsReportedAtItsLine()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, problem);
+        QFETCH(int, line);
+        FormFixture f;
+        qm::WriteSetting(key, value);
+        qm::WriteSetting("TabSel", "1");
+        for (const char* other : {"Check2", "Check3", "Check4"})
+            if (key != QLatin1String(other))
+                qm::WriteSetting(other, "1");
+        Form1& w = f.load();
+        QCOMPARE(f.prompts.messageTexts(),
+                 QStringList {problem
+                              + QStringLiteral("\r\nin Tessaly2021/08/31.Form1.Form_Load at line %1\r\r"
+                                               "Please email screenshot of this message to "
+                                               "support@quillmere.example")
+                                    .arg(line)});
+        QCOMPARE(child<QCheckBox>(w, qPrintable(key))->checkState(), Qt::Unchecked);
+        QCOMPARE(qm::ReadSetting(key, "absent"), value);
+        for (const char* other : {"Check2", "Check3", "Check4"})
+            if (key != QLatin1String(other))
+                QCOMPARE(child<QCheckBox>(w, other)->checkState(), Qt::Checked);
+        QCOMPARE(child<qm::frame::TabControl>(w, "TabControl1")->currentIndex(), 1);
+        QVERIFY(child<QRadioButton>(w, "Option1")->isChecked());
     }
 
     void anUnreadableSettingIsReportedAtItsLine()
@@ -201,6 +272,12 @@ private slots:
                                 << "Save results in folder of original file" << QRect(16, 94, 241, 17);
         QTest::addRow("check") << "Check2"
                                << "Match Case" << QRect(16, 20, 97, 17);
+        QTest::addRow("whole words") << "Check3"
+                                     << "Whole Words" << QRect(128, 20, 108, 17);
+        QTest::addRow("every place") << "Check4"
+                                     << "Also Tables, Groups, Notes, Masters" << QRect(248, 20, 260, 17);
+        QTest::addRow("match frame") << "Frame1"
+                                     << "Match Options" << QRect(536, 4, 520, 49);
         QTest::addRow("list") << "ListView1"
                               << "" << QRect(8, 42, 520, 368);
         QTest::addRow("frame") << "Frame2"
@@ -230,6 +307,37 @@ private slots:
         QCOMPARE(font.pointSizeF(), qobject_cast<QPushButton*>(c) ? 11.25 : 9.0);
         QVERIFY(!(w.windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    }
+
+    // The three match options share one row of their frame: each caption is whole inside its box
+    // at the window's font, no box covers another or leaves the frame's border.
+    void matchOptionsFitTheirFrame()
+    {
+        FormFixture f;
+        Form1& w = f.load();
+        QGroupBox* frame = child<QGroupBox>(w, "Frame1");
+        const QRect inside = frame->rect().adjusted(1, 1, -1, -1);
+        QRect previous;
+        for (const char* name : {"Check2", "Check3", "Check4"}) {
+            QCheckBox* box = child<QCheckBox>(w, name);
+            QCOMPARE(box->parentWidget(), frame);
+            QCOMPARE(box->font(), frame->font());
+            QVERIFY2(inside.contains(box->geometry()), name);
+            QVERIFY2(!box->geometry().intersects(previous), name);
+            QCOMPARE(box->y(), child<QCheckBox>(w, "Check2")->y());
+            const int caption = QFontMetrics(box->font()).horizontalAdvance(box->text());
+            const int mark = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box)
+                + box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+            QVERIFY2(mark + caption <= box->width(),
+                     qPrintable(QStringLiteral("%1: %2 + %3 > %4").arg(name).arg(mark).arg(caption).arg(box->width())));
+            QVERIFY2(box->sizeHint().width() <= box->width(), name);
+            previous = box->geometry();
+        }
+        QVERIFY(child<QCheckBox>(w, "Check2")->toolTip().isEmpty());
+        QVERIFY(child<QCheckBox>(w, "Check3")->toolTip().isEmpty());
+        QCOMPARE(child<QCheckBox>(w, "Check4")->toolTip(),
+                 QStringLiteral("Also replace text in grouped shapes, tables, speaker notes, slide masters and "
+                                "layouts, chart titles and SmartArt."));
     }
 
     void shortTitle_data()
