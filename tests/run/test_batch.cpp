@@ -339,24 +339,22 @@ void TestBatch::countsPerPairAndPlace_data()
     QTest::addColumn<bool>("sets"); // slide=>page and page=>leaf from a sets file instead of --find slide
     QTest::addColumn<QStringList>("places"); // the places reported, in order
     QTest::addColumn<QList<QList<int>>>("counts"); // per pair, per place of places
-    QTest::addColumn<bool>("beyondFrames"); // the scope reaches more than the slides' own frames
-    QTest::addRow("default scope") << QStringList {} << false << QStringList {"frames"} << QList<QList<int>> {{3}}
-                                   << false;
+    QTest::addRow("default scope") << QStringList {} << false << QStringList {"frames"} << QList<QList<int>> {{3}};
     QTest::addRow("default scope, whole words")
-        << QStringList {"--whole-words"} << false << QStringList {"frames"} << QList<QList<int>> {{2}} << false;
+        << QStringList {"--whole-words"} << false << QStringList {"frames"} << QList<QList<int>> {{2}};
     QTest::addRow("scope frames, whole words, match case")
         << QStringList {"--whole-words", "--match-case", "--scope", "frames"} << false << QStringList {"frames"}
-        << QList<QList<int>> {{1}} << false;
+        << QList<QList<int>> {{1}};
     QTest::addRow("default scope, sets") << QStringList {} << true << QStringList {"frames"}
-                                         << QList<QList<int>> {{3}, {3}} << false;
+                                         << QList<QList<int>> {{3}, {3}};
     QTest::addRow("tables and groups, whole words")
         << QStringList {"--whole-words", "--scope", " tables, GROUPS,frames"} << false
-        << QStringList {"frames", "groups", "tables"} << QList<QList<int>> {{2, 1, 1}} << true;
+        << QStringList {"frames", "groups", "tables"} << QList<QList<int>> {{2, 1, 1}};
     QTest::addRow("tables alone, sets") << QStringList {"--scope", "tables"} << true << QStringList {"tables"}
-                                        << QList<QList<int>> {{1}, {1}} << true;
+                                        << QList<QList<int>> {{1}, {1}};
     QTest::addRow("all") << QStringList {"--scope", "all"} << false
                          << QStringList {"frames", "groups", "tables", "notes", "masters", "charts", "smartart"}
-                         << QList<QList<int>> {{3, 1, 1, 0, 0, 0, 0}} << true;
+                         << QList<QList<int>> {{3, 1, 1, 0, 0, 0, 0}};
 }
 
 // The JSON report gives, per file, each pair with its count per place of the scope (and the total as
@@ -367,7 +365,6 @@ void TestBatch::countsPerPairAndPlace()
     QFETCH(bool, sets);
     QFETCH(QStringList, places);
     QFETCH(QList<QList<int>>, counts);
-    QFETCH(bool, beyondFrames);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString deck = dir.filePath(QStringLiteral("places.pptx"));
@@ -394,8 +391,6 @@ void TestBatch::countsPerPairAndPlace()
         if (json)
             args.prepend("--json");
         const ProgramResult r = runBatch(args);
-        if (beyondFrames && r.out.contains(QStringLiteral("not built yet")))
-            QSKIP("The places beyond the slides' own frames are not built in this engine yet.");
         QCOMPARE(r.code, 0);
         QVERIFY(QFileInfo::exists(output));
         if (!json) {
