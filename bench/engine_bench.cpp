@@ -290,45 +290,59 @@ void benchDeck(const QString& deck, int copies, const QString& work, const QStri
     std::printf("  ratio engine/floor: %.2fx time, %.2fx peak memory\n", engine.seconds / floor.seconds,
                 double(engine.peak) / double(floor.peak));
 
-    // The library on its own: the frames shape by shape, then (scope all) every other place.
+    // The library on its own: the frames shape by shape, then (scope all) every other place. Each of
+    // these phases and its floor runs kRounds times, alternating, and the fastest round counts, so that
+    // a busy machine disturbs the ratio less.
+    constexpr int kRounds = 3;
     for (const bool all : {false, true}) {
         const QString name = all ? QStringLiteral("all") : QStringLiteral("frames");
         QDir(work).mkpath(name);
         QDir(work).mkpath(name + QStringLiteral("-floor"));
         int replaced = 0;
-        double placesSeconds = 0; // of which in replaceInPlaces
+        double placesSeconds = 0; // of which in replaceInPlaces, in the fastest round
         Phase library;
-        resetPeak();
-        library.start = statusKiB("VmRSS:");
-        clock.restart();
-        for (int i = 0; i < copies; ++i) {
-            const auto d = qm::presentation::Deck::open(sources[i]);
-            for (int slide = 1; slide <= d->slideCount(); ++slide)
-                for (int shape = 1; shape <= d->shapeCount(slide); ++shape)
-                    if (d->hasTextFrame(slide, shape))
-                        replaced += d->replace(slide, shape, find, QStringLiteral("Replaced"), true);
-            if (all) {
-                QElapsedTimer places;
-                places.start();
-                replaced += d->replaceInPlaces(qm::presentation::everyPlace(), find, QStringLiteral("Replaced"), true)
-                                .total();
-                placesSeconds += places.nsecsElapsed() / 1e9;
-            }
-            d->saveAs(QStringLiteral("%1/%2/%3.pptx").arg(work, name).arg(i));
-        }
-        library.seconds = clock.nsecsElapsed() / 1e9;
-        library.peak = statusKiB("VmHWM:");
-        const QSet<QByteArray> parts = changedEntries(sources[0], QStringLiteral("%1/%2/0.pptx").arg(work, name));
         Phase base;
-        resetPeak();
-        base.start = statusKiB("VmRSS:");
-        clock.restart();
-        for (int i = 0; i < copies; ++i)
-            floorCopy(sources[i], QStringLiteral("%1/%2-floor/%3.pptx").arg(work, name).arg(i), parts);
-        base.seconds = clock.nsecsElapsed() / 1e9;
-        base.peak = statusKiB("VmHWM:");
-        std::printf("  library, scope %s: %d replacements per deck, %lld changed parts\n", qPrintable(name),
-                    replaced / copies, static_cast<long long>(parts.size()));
+        QSet<QByteArray> parts;
+        for (int round = 0; round < kRounds; ++round) {
+            replaced = 0;
+            double places = 0;
+            resetPeak();
+            const long start = statusKiB("VmRSS:");
+            clock.restart();
+            for (int i = 0; i < copies; ++i) {
+                const auto d = qm::presentation::Deck::open(sources[i]);
+                for (int slide = 1; slide <= d->slideCount(); ++slide)
+                    for (int shape = 1; shape <= d->shapeCount(slide); ++shape)
+                        if (d->hasTextFrame(slide, shape))
+                            replaced += d->replace(slide, shape, find, QStringLiteral("Replaced"), true);
+                if (all) {
+                    QElapsedTimer placesClock;
+                    placesClock.start();
+                    replaced
+                        += d->replaceInPlaces(qm::presentation::everyPlace(), find, QStringLiteral("Replaced"), true)
+                               .total();
+                    places += placesClock.nsecsElapsed() / 1e9;
+                }
+                d->saveAs(QStringLiteral("%1/%2/%3.pptx").arg(work, name).arg(i));
+            }
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            if (round == 0 || seconds < library.seconds) {
+                library = {seconds, start, statusKiB("VmHWM:")};
+                placesSeconds = places;
+            }
+            if (round == 0)
+                parts = changedEntries(sources[0], QStringLiteral("%1/%2/0.pptx").arg(work, name));
+            resetPeak();
+            const long floorStart = statusKiB("VmRSS:");
+            clock.restart();
+            for (int i = 0; i < copies; ++i)
+                floorCopy(sources[i], QStringLiteral("%1/%2-floor/%3.pptx").arg(work, name).arg(i), parts);
+            const double floorSeconds = clock.nsecsElapsed() / 1e9;
+            if (round == 0 || floorSeconds < base.seconds)
+                base = {floorSeconds, floorStart, statusKiB("VmHWM:")};
+        }
+        std::printf("  library, scope %s: %d replacements per deck, %lld changed parts (fastest of %d rounds)\n",
+                    qPrintable(name), replaced / copies, static_cast<long long>(parts.size()), kRounds);
         row("deck", library);
         if (all)
             std::printf("           of which %.3f s finding and replacing beyond the frames\n", placesSeconds);

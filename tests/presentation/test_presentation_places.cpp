@@ -88,6 +88,7 @@ private slots:
     void onlyThePlaceInScopeChanges_data();
     void onlyThePlaceInScopeChanges();
     void everyPlaceAtOnce();
+    void alternativesInGroupCountedOnce();
     void refusedBeforeAnyChange_data();
     void refusedBeforeAnyChange();
 };
@@ -212,6 +213,28 @@ void TestPlaces::everyPlaceAtOnce()
     }
     QCOMPARE(after.outside, readPlaceText(source).outside);
     QCOMPARE(Deck::open(output)->text(1, 1), QStringLiteral("Harbour Harbour"));
+}
+
+// A group holding a shape in both branches of an mc:AlternateContent: both branches are edited, the
+// first one counted, as for the shapes placed directly on a slide.
+void TestPlaces::alternativesInGroupCountedOnce()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    const QString box = textBox(P(R("", "Harbour")), 5);
+    const QString group = QStringLiteral("<p:grpSp><p:nvGrpSpPr><p:cNvPr id=\"3\" name=\"G\"/><p:cNvGrpSpPr/><p:nvPr/>"
+                                         "</p:nvGrpSpPr><p:grpSpPr/><mc:AlternateContent><mc:Choice Requires=\"p\">%1"
+                                         "</mc:Choice><mc:Fallback>%1</mc:Fallback></mc:AlternateContent></p:grpSp>")
+                              .arg(box);
+    writeZip(source, deckEntries({slide(group)}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replaceInPlaces(Place::Tables, "Harbour", "Quay", true).total(), 0);
+    QCOMPARE(deck->replaceInPlaces(Place::Groups, "Harbour", "Quay", true)[Place::Groups], 1);
+    deck->saveAs(output);
+    const QByteArray xml = entry(output, QStringLiteral("ppt/slides/slide1.xml"));
+    QCOMPARE(xml.count("<a:t>Quay</a:t>"), 2);
+    QVERIFY(!xml.contains("Harbour"));
 }
 
 void TestPlaces::refusedBeforeAnyChange_data()
