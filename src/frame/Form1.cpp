@@ -118,8 +118,8 @@ void Form1::buildControls()
     m_matchFrame->installEventFilter(this);
     m_matchCaseBox = new QCheckBox(QStringLiteral("Match Case"), m_matchFrame);
     place(m_matchCaseBox, "Check2", twips(240, 300, 1455, 255));
-    // The frame's free row to the right of "Match Case" holds the two scope options, each box as
-    // wide as its caption needs at the window's font with a few pixels to spare.
+    // The free part of the frame's row, right of "Match Case", holds the two further options; each
+    // box is as wide as its caption needs at the window's font, with a few pixels to spare.
     m_wholeWordsBox = new QCheckBox(QStringLiteral("Whole Words"), m_matchFrame);
     place(m_wholeWordsBox, "Check3", twips(1920, 300, 1620, 255));
     m_everyPlaceBox = new QCheckBox(QStringLiteral("Also Tables, Groups, Notes, Masters"), m_matchFrame);
@@ -174,7 +174,7 @@ void Form1::buildControls()
         = new QRadioButton(QStringLiteral("Save results in folder of original file"), m_saveFrame);
     place(m_saveBesideOriginalOption, "Option2", twips(240, 1410, 3615, 255));
     m_saveToFolderOption->setChecked(true);
-    // Moves over the check box and the option buttons are theirs, not their frame's.
+    // Moves over the check boxes and the option buttons are theirs, not their frame's.
     for (QWidget* w : std::initializer_list<QWidget*> {m_matchCaseBox, m_wholeWordsBox, m_everyPlaceBox,
                                                        m_saveToFolderOption, m_saveBesideOriginalOption})
         w->setAttribute(Qt::WA_NoMousePropagation);
@@ -192,7 +192,7 @@ void Form1::buildControls()
     m_progressBar->setFormat(QStringLiteral("Progress Bar"));
     m_progressBar->setTextVisible(true);
 
-    // White backgrounds for the window, its frames, labels, check box and option buttons.
+    // White backgrounds for the window, its frames, labels, check boxes and option buttons.
     for (QWidget* w : std::initializer_list<QWidget*> {this, m_matchFrame, m_saveFrame, m_outputFolderFrame,
                                                        m_findLabel, m_replaceLabel, m_setFindLabel, m_setReplaceLabel,
                                                        m_matchCaseBox, m_wholeWordsBox, m_everyPlaceBox,
