@@ -1,5 +1,6 @@
-// The LibreOffice bridge against a real office and the legacy decks of the shared corpus (read in
-// place). One office session serves every test, as it serves a whole run of the program.
+// The LibreOffice bridge against a real office: legacy decks that LibreOffice writes here from the
+// shipped samples, and the legacy decks of the shared corpus (read in place) for the sweeps over real
+// files. One office session serves every test, as it serves a whole run of the program.
 
 #include "CorpusSupport.h"
 #include "TestKit.h"
@@ -113,12 +114,25 @@ private slots:
 
 private:
     QString m_corpus;
+    QTemporaryDir m_work;
+    QStringList m_samples; // the shipped samples written by LibreOffice as 97-2003 decks
     QString corpus(const QString& relative) const { return m_corpus + QLatin1Char('/') + relative; }
 };
 
 void TestOfficeBridge::initTestCase()
 {
     m_corpus = corpusFolder();
+#ifdef QUILLMERE_HAVE_OFFICE
+    // Legacy decks of our own: the shipped samples as LibreOffice writes them in the 97-2003 format.
+    QVERIFY(m_work.isValid());
+    for (const QString& name :
+         {QStringLiteral("Garden Club"), QStringLiteral("Quarterly Review"), QStringLiteral("Recipe Cards")}) {
+        const QString ppt
+            = convertedByLibreOffice(sampleDeck(name + QStringLiteral(".pptx")), QStringLiteral("ppt"), m_work.path());
+        if (!ppt.isEmpty())
+            m_samples << ppt;
+    }
+#endif
 }
 
 void TestOfficeBridge::cleanupTestCase()
@@ -134,9 +148,14 @@ void TestOfficeBridge::init()
     QSKIP("built without the LibreOffice SDK");
 #endif
     OfficeSession::instance().setTimeLimit(std::chrono::seconds(120));
-    if (QString(QTest::currentTestFunction()) == QLatin1String("editsFarIntoALongPortion"))
-        return; // builds its own deck
-    QM_REQUIRE_FILE(m_corpus);
+    // The sweeps over the corpus's real decks need it; every other test uses decks made here.
+    static const QStringList sweeps {"replacesInLegacyDecks", "editsFollowTheMatcher", "keepsScopeAndFields",
+                                     "refusesBadInput"};
+    if (sweeps.contains(QLatin1String(QTest::currentTestFunction()))) {
+        QM_REQUIRE_FILE(m_corpus);
+    } else if (QString(QTest::currentTestFunction()) != QLatin1String("editsFarIntoALongPortion")) {
+        QVERIFY2(m_samples.size() == 3, "LibreOffice did not write the shipped samples as legacy decks");
+    }
 }
 
 void TestOfficeBridge::missingOfficeIsExplained()
@@ -148,8 +167,9 @@ void TestOfficeBridge::missingOfficeIsExplained()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     OfficeSession session(QStringLiteral("/nonexistent/libreoffice/soffice.bin"));
-    const QString deck = corpus(QStringLiteral("poi/SampleShow.ppt"));
-    QM_REQUIRE_FILE(deck);
+    const QString deck = dir.filePath(QStringLiteral("deck.ppt"));
+    testkit::writeFile(deck,
+                       testkit::compoundFile({QStringLiteral("Current User"), QStringLiteral("PowerPoint Document")}));
     try {
         session.open(deck);
         QFAIL("open succeeded without an office");
@@ -338,7 +358,7 @@ void TestOfficeBridge::savedDeckHasTheModeOfANewFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString output = dir.filePath(QStringLiteral("out.ppt"));
-    auto deck = OfficeSession::instance().open(corpus(QStringLiteral("poi/SampleShow.ppt")));
+    auto deck = OfficeSession::instance().open(m_samples[0]);
     deck->saveAs(output);
     deck->close();
     QFile plain(dir.filePath(QStringLiteral("plain")));
@@ -352,13 +372,13 @@ void TestOfficeBridge::neverSavesOverTheSource()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    // A copy, so that a fault cannot damage the corpus.
+    // A copy, so that a fault cannot damage the test's deck.
     const QString source = dir.filePath(QStringLiteral("deck.ppt"));
-    QVERIFY(QFile::copy(corpus(QStringLiteral("poi/SampleShow.ppt")), source));
+    QVERIFY(QFile::copy(m_samples[1], source));
     QVERIFY(QFile::link(source, dir.filePath(QStringLiteral("link.ppt"))));
     const QByteArray before = digestOf(source);
     auto deck = OfficeSession::instance().open(source);
-    QVERIFY(replaceEverywhere(*deck, QStringLiteral("slide"), QStringLiteral("page")) > 0);
+    QVERIFY(replaceEverywhere(*deck, QStringLiteral("the"), QStringLiteral("a")) > 0);
     for (const QString& name : {QStringLiteral("deck.ppt"), QStringLiteral("link.ppt")}) {
         try {
             deck->saveAs(dir.filePath(name));
@@ -432,20 +452,19 @@ void TestOfficeBridge::recoversFromKilledOffice()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     OfficeSession& session = OfficeSession::instance();
-    const QStringList sources {QStringLiteral("poi/SampleShow.ppt"), QStringLiteral("libreoffice/lo-observatory.ppt"),
-                               QStringLiteral("libreoffice/lo-observatory.pps")};
+    const QStringList sources = m_samples;
 
     // What each deck's frames read after the edit when nothing goes wrong.
     std::vector<QStringList> expected;
     for (const QString& source : sources) {
-        auto clean = session.open(corpus(source));
+        auto clean = session.open(source);
         replaceEverywhere(*clean, QStringLiteral("the"), QStringLiteral("THE"), true);
         expected.push_back(allFrames(*clean));
     }
     const int startsBefore = session.startCount();
 
     for (qsizetype i = 0; i < sources.size(); ++i) {
-        auto deck = session.open(corpus(sources[i]));
+        auto deck = session.open(sources[i]);
         const int slides = deck->slideCount();
         int replaced = 0;
         for (int slide = 1; slide <= slides; ++slide) {
@@ -482,18 +501,17 @@ void TestOfficeBridge::recoversFromHungOffice()
     QVERIFY(dir.isValid());
     OfficeSession& session = OfficeSession::instance();
     session.setTimeLimit(std::chrono::seconds(4));
-    const QStringList sources {QStringLiteral("poi/SampleShow.ppt"), QStringLiteral("libreoffice/lo-observatory.pot"),
-                               QStringLiteral("poi/SampleShow.ppt")};
+    const QStringList sources {m_samples[0], m_samples[1], m_samples[0]};
     const int startsBefore = session.startCount();
 
     for (qsizetype i = 0; i < sources.size(); ++i) {
-        auto deck = session.open(corpus(sources[i]));
+        auto deck = session.open(sources[i]);
         if (i == 0) {
             const qint64 pid = session.officePid();
             QVERIFY(pid > 0);
             QCOMPARE(::kill(static_cast<pid_t>(pid), SIGSTOP), 0);
         }
-        QVERIFY(replaceEverywhere(*deck, QStringLiteral("first"), QStringLiteral("1st")) >= 0);
+        QVERIFY(replaceEverywhere(*deck, QStringLiteral("the"), QStringLiteral("THE"), true) > 0);
         const QString output = dir.filePath(QStringLiteral("%1.%2").arg(i).arg(QFileInfo(sources[i]).suffix()));
         deck->saveAs(output);
         deck->close();
@@ -503,14 +521,14 @@ void TestOfficeBridge::recoversFromHungOffice()
 
     auto check = session.open(dir.filePath(QStringLiteral("0.ppt")));
     const QStringList frames = allFrames(*check);
-    QVERIFY2(frames.join(QLatin1Char('|')).contains(QLatin1String("Title of the 1st slide")),
+    QVERIFY2(frames.join(QLatin1Char('|')).contains(QLatin1String("Welcome to THE Garden Club")),
              qPrintable(frames.join(QLatin1Char('|'))));
 }
 
 void TestOfficeBridge::shutdownEndsTheOffice()
 {
     OfficeSession& session = OfficeSession::instance();
-    auto deck = session.open(corpus(QStringLiteral("poi/SampleShow.ppt")));
+    auto deck = session.open(m_samples[0]);
     deck->close();
     const qint64 pid = session.officePid();
     QVERIFY(pid > 0);
