@@ -2,7 +2,6 @@
 
 #include "common/Error.h"
 #include "common/ErrorReport.h"
-#include "common/FileIdentity.h"
 #include "common/Paths.h"
 #include "filelist/FileList.h"
 #include "filelist/FileListing.h"
