@@ -13,6 +13,7 @@
 #include "run/Presence.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -75,6 +76,7 @@ void Form1::PushButton7_Click()
     const ViewPairs sets(*m_setsView);
     QString sourcePath;
     QString outputPath;
+    QStringList written; // outputs of this run: no later file of the run may replace one
     int n = 0;
     proc.run(110, [&] { n = m_files->count(); });
     for (int i = 1; i <= n; ++i) {
@@ -97,13 +99,13 @@ void Form1::PushButton7_Click()
         proc.run(122, [&] {
             outputPath = run::OutputPathFor(sourcePath, m_saveToFolderOption->isChecked(),
                                             m_saveBesideOriginalOption->isChecked(), m_outputFolderText->text(),
-                                            outputPath, m_files->paths());
+                                            outputPath, m_files->paths(), written);
         });
         proc.run(136, [&] {
             letEventsRun();
             // A file listed while events ran must not be deleted or written over either: check the
             // output against the list as it is now, then delete with no further events in between.
-            outputPath = run::OutputPathFor(sourcePath, false, false, QString(), outputPath, m_files->paths());
+            outputPath = run::OutputPathFor(sourcePath, false, false, QString(), outputPath, m_files->paths(), written);
             RemoveFileNow(outputPath);
         });
         if (programEnding())
@@ -117,6 +119,8 @@ void Form1::PushButton7_Click()
             proc.run(144,
                      [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, options()); });
         }
+        if (QFileInfo::exists(outputPath))
+            written.append(outputPath);
     }
     proc.run(148, [&] { setPointer(PointerDefault); });
     proc.run(150, [&] { m_progressBar->setValue(0); });

@@ -41,7 +41,7 @@ bool names(const QString& output, const Protected& p)
 } // namespace
 
 QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,
-                      const QString& previousOutput, const QStringList& listedFiles)
+                      const QString& previousOutput, const QStringList& listedFiles, const QStringList& writtenThisRun)
 {
     QString output;
     if (option1)
@@ -54,6 +54,8 @@ QString OutputPathFor(const QString& source, bool option1, bool option2, const Q
 
     QList<Protected> guarded {protectedFrom(source)};
     for (const QString& f : listedFiles)
+        guarded.append(protectedFrom(f));
+    for (const QString& f : writtenThisRun)
         guarded.append(protectedFrom(f));
     const auto namesGuarded = [&](const QString& path) {
         for (const Protected& p : guarded)

@@ -433,7 +433,11 @@ private slots:
         QCOMPARE(texts[2], Done);
         QCOMPARE(progress.values, (QList<int> {50, 0}));
         QCOMPARE(w.fileList().count(), 0);
-        QCOMPARE(entriesOf(tmp.filePath("out")), QStringList {"first.pptx"});
+        // The second round failed to read its path and went on with the first file's: its output is
+        // one of this run, so it does not replace the first one's result but takes the suffixed name.
+        // The second file is never processed.
+        QCOMPARE(entriesOf(tmp.filePath("out")), (QStringList {"first.pptx", "first_replaced.pptx"}));
+        QCOMPARE(frameTexts(tmp.filePath("out/first_replaced.pptx")), frameTexts(tmp.filePath("out/first.pptx")));
         QCOMPARE(digestOf(sources[0]), original);
         QVERIFY(!w.runInProgress());
         QCOMPARE(f.prompts.problems(), QStringList());
@@ -559,10 +563,72 @@ private slots:
         QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
         QCOMPARE(digestOf(first), firstDigest);
         QCOMPARE(digestOf(second), secondDigest);
-        // Both results went to the suffixed name; the second one, made last, is what remains.
-        QCOMPARE(entriesOf(tmp.filePath("a")), (QStringList {"deck.pptx", "deck_replaced.pptx"}));
+        // The first result takes the suffixed name; the second one finds it written in this run and
+        // takes the next free name, so both results are kept.
+        QCOMPARE(entriesOf(tmp.filePath("a")),
+                 (QStringList {"deck.pptx", "deck_replaced.pptx", "deck_replaced_replaced.pptx"}));
         QCOMPARE(frameTexts(tmp.filePath("a/deck_replaced.pptx")),
+                 replacedTexts(first, "the", "a", Qt::CaseInsensitive));
+        QCOMPARE(frameTexts(tmp.filePath("a/deck_replaced_replaced.pptx")),
                  replacedTexts(second, "the", "a", Qt::CaseInsensitive));
+    }
+
+    // Results sent to one folder: a name written earlier in the same run counts like a listed file,
+    // so no result of the run replaces another one; a result left by an earlier run is replaced.
+    // "a" and "b" stand for a/typical.pptx (Recipe Cards) and b/typical.pptx (Quarterly Review).
+    void resultsOfOneRunNeverReplaceEachOther_data()
+    {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<bool>("earlierResult"); // out/typical.pptx left by an earlier run
+        QTest::addColumn<QStringList>("outputs"); // per listed file, in list order
+        QTest::addRow("same name from two folders")
+            << QStringList {"a", "b"} << false << QStringList {"typical.pptx", "typical_replaced.pptx"};
+        QTest::addRow("the same file listed twice")
+            << QStringList {"a", "a"} << false << QStringList {"typical.pptx", "typical_replaced.pptx"};
+        QTest::addRow("three of one name")
+            << QStringList {"a", "b", "a"} << false
+            << QStringList {"typical.pptx", "typical_replaced.pptx", "typical_replaced_replaced.pptx"};
+        QTest::addRow("an earlier run's result is replaced")
+            << QStringList {"b"} << true << QStringList {"typical.pptx"};
+        QTest::addRow("an earlier run's result, then two of one name")
+            << QStringList {"a", "b"} << true << QStringList {"typical.pptx", "typical_replaced.pptx"};
+    }
+
+    void resultsOfOneRunNeverReplaceEachOther()
+    {
+        QFETCH(QStringList, listed);
+        QFETCH(bool, earlierResult);
+        QFETCH(QStringList, outputs);
+        QTemporaryDir tmp;
+        const QString a = copySample(Recipes, tmp.filePath("a/typical.pptx"));
+        const QString b = copySample(Quarterly, tmp.filePath("b/typical.pptx"));
+        const QString out = tmp.filePath("out");
+        QVERIFY(QDir().mkpath(out));
+        if (earlierResult)
+            QVERIFY(!copySample(Garden, out + "/typical.pptx").isEmpty());
+        QStringList sources;
+        for (const QString& l : listed)
+            sources.append(l == "a" ? a : b);
+        FormFixture f;
+        Form1& w = f.load();
+        for (const QString& s : sources)
+            w.fileList().append(s);
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("ye olde");
+        w.findChild<QRadioButton*>("Option1")->click();
+        child<QLineEdit>(w, "Text3")->setText(out);
+
+        child<QPushButton>(w, "PushButton7")->click();
+
+        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QStringList expected = outputs;
+        expected.removeDuplicates();
+        expected.sort();
+        QCOMPARE(entriesOf(out), expected);
+        for (qsizetype i = 0; i < sources.size(); ++i)
+            QCOMPARE(frameTexts(out + u'/' + outputs[i]),
+                     replacedTexts(sources[i], "the", "ye olde", Qt::CaseInsensitive));
+        QCOMPARE(f.prompts.problems(), QStringList());
     }
 
     void aFileListedWhileTheOutputIsRemovedIsNeverTouched()

@@ -18,6 +18,8 @@ private slots:
     void initTestCase();
     void outputPath_data();
     void outputPath();
+    void writtenThisRun_data();
+    void writtenThisRun();
     void touchesNothing();
 
 private:
@@ -118,6 +120,48 @@ void TestOutputPath::outputPath()
     if (!files.contains(at(source)))
         files.append(at(source));
     QCOMPARE(OutputPathFor(at(source), option1, option2, at(folder), at(previous), files), at(expected));
+}
+
+// Outputs written earlier in the same run count like listed files; the source is the only listed file.
+void TestOutputPath::writtenThisRun_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("expected");
+
+    const QString a = QStringLiteral("@/a/deck.pptx");
+    const QString b = QStringLiteral("@/b/deck.pptx");
+    QTest::addRow("nothing written yet") << a << false << "@/out" << QStringList() << "@/out/deck.pptx";
+    QTest::addRow("same name written before")
+        << b << false << "@/out" << QStringList {"@/out/deck.pptx"} << "@/out/deck_replaced.pptx";
+    QTest::addRow("third of one name") << a << false << "@/out"
+                                       << QStringList {"@/out/deck.pptx", "@/out/deck_replaced.pptx"}
+                                       << "@/out/deck_replaced_replaced.pptx";
+    QTest::addRow("written in other letter case")
+        << a << false << "@/out" << QStringList {"@/OUT/Deck.pptx"} << "@/out/deck_replaced.pptx";
+    QTest::addRow("written through a folder link")
+        << b << false << "@/link" << QStringList {"@/a/deck.pptx"} << "@/link/deck_replaced.pptx";
+    QTest::addRow("written with a dot-dot segment")
+        << b << false << "@/out" << QStringList {"@/a/../out/deck.pptx"} << "@/out/deck_replaced.pptx";
+    QTest::addRow("beside, the same file twice")
+        << a << true << "" << QStringList {"@/a/deck_replaced.pptx"} << "@/a/deck_replaced_replaced.pptx";
+    QTest::addRow("another name written")
+        << a << false << "@/out" << QStringList {"@/out/other.pptx"} << "@/out/deck.pptx";
+}
+
+void TestOutputPath::writtenThisRun()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, beside);
+    QFETCH(QString, folder);
+    QFETCH(QStringList, written);
+    QFETCH(QString, expected);
+    QStringList paths;
+    for (const QString& w : written)
+        paths.append(at(w));
+    QCOMPARE(OutputPathFor(at(source), !beside, beside, at(folder), QString(), {at(source)}, paths), at(expected));
 }
 
 void TestOutputPath::touchesNothing()

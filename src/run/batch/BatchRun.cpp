@@ -1,4 +1,5 @@
 #include "BatchRun.h"
+#include "BatchFolders.h"
 
 #include "common/Paths.h"
 #include "pairs/SetsFile.h"
@@ -20,10 +21,18 @@ namespace {
 
 const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
-    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--json] FILE...\n"
+    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--ext LIST]\n"
+    "                       [--only-changed] [--json] FILE...\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
     "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
-    "never overwrites a listed file: it gets the \"_replaced\" suffix instead.\n"
+    "never overwrites a listed file or an output written earlier in the same run: it gets the\n"
+    "\"_replaced\" suffix instead.\n"
+    "A FILE that is a folder stands for the presentation files in it and all its subfolders (links\n"
+    "followed once; names beginning with \"~\" and writable hidden files left out); with --out, each\n"
+    "keeps its folder relative to that FILE below DIR.\n"
+    "  --ext LIST     the extensions a folder's files are picked by, comma separated (default\n"
+    "                 ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm; letter case ignored).\n"
+    "  --only-changed a deck without any replacement gets no output; it is reported as unchanged.\n"
     "  --whole-words  a match counts only where the characters beside it are no letters, digits,\n"
     "                 marks or \"_\" (the ends of a paragraph, a field or a line break count as none).\n"
     "  --scope LIST   where to replace: \"frames\" (the default: text frames of shapes placed directly\n"
@@ -62,7 +71,10 @@ struct Options
     bool beside = false;
     QString outDir;
     bool json = false;
-    QStringList files;
+    bool onlyChanged = false;
+    QStringList files; // as given
+    QList<BatchInput> inputs; // folders expanded
+    QStringList expansionProblems; // folders that could not be read in full
 };
 
 struct FileResult
@@ -70,6 +82,7 @@ struct FileResult
     QString source;
     QString output;
     bool ok = false;
+    bool unchanged = false; // --only-changed and no replacement: no output
     int replacements = 0;
     QString error;
     QString note; // e.g. the format a legacy deck was written in
@@ -106,9 +119,14 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
     const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
+    const QCommandLineOption ext(QStringLiteral("ext"), QStringLiteral("Extensions picked in folders."),
+                                 QStringLiteral("LIST"), DefaultBatchExtensions);
+    const QCommandLineOption onlyChanged(QStringLiteral("only-changed"),
+                                         QStringLiteral("No output for decks without replacements."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
-    p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, help});
+    p.addOptions(
+        {find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, ext, onlyChanged, help});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -118,7 +136,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QString();
         return false;
     }
-    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out}) {
+    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out, &ext}) {
         if (p.values(*single).size() > 1) {
             problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
             return false;
@@ -156,7 +174,11 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     o.beside = p.isSet(beside);
     o.outDir = p.value(out);
     o.json = p.isSet(json);
+    o.onlyChanged = p.isSet(onlyChanged);
     o.files = p.positionalArguments();
+    QStringList extensions;
+    if (!parseExtensions(p.value(ext), extensions, problem))
+        return false;
     if (o.files.isEmpty()) {
         problem = QStringLiteral("No presentation files given.");
         return false;
@@ -189,6 +211,12 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
             problem = describe(path, e.description());
             return false;
         }
+    }
+    // Last, once everything else is known to be right: a folder tree can take a while to scan.
+    o.inputs = expandArguments(o.files, extensions, o.expansionProblems);
+    if (o.inputs.isEmpty() && o.expansionProblems.isEmpty()) {
+        problem = QStringLiteral("No presentation files found in the folders given.");
+        return false;
     }
     return true;
 }
@@ -225,17 +253,36 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.scope = o.scope;
     const QList<presentation::Place> places = placesOf(o.scope);
     QList<FileResult> results;
+    for (const QString& problem : std::as_const(o.expansionProblems)) {
+        FileResult r;
+        r.source = problem.section(QStringLiteral(": "), 0, 0);
+        r.error = problem;
+        results.append(r);
+        if (!o.json) {
+            out << r.source << "\tfailed: " << r.error << "\n";
+            out.flush();
+        }
+    }
+    QStringList sources;
+    for (const BatchInput& input : std::as_const(o.inputs))
+        sources.append(input.source);
+    QStringList written; // outputs of this run: no later file may replace one
     QString output;
     QElapsedTimer total;
     total.start();
-    for (const QString& source : o.files) {
+    for (const BatchInput& input : std::as_const(o.inputs)) {
+        const QString& source = input.source;
         FileResult r;
         r.source = source;
         QElapsedTimer clock;
         clock.start();
-        output = OutputPathFor(source, !o.beside, o.beside, o.outDir, output, o.files);
-        RemoveFile(output);
+        output = OutputPathFor(source, !o.beside, o.beside, outputFolderFor(input, o.outDir), output, sources, written);
+        QStringList createdFolders;
         try {
+            QString why;
+            if (!o.beside && !makeFolders(outputFolderFor(input, o.outDir), createdFolders, why))
+                throw qm::Error(why);
+            RemoveFile(output);
             r.replacements = o.useSets
                 ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, options, &r.counts)
                 : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, options, &r.counts);
@@ -247,11 +294,22 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         } catch (const std::exception& e) {
             r.error = QString::fromLocal8Bit(e.what());
         }
-        r.output = output;
+        if (r.ok && o.onlyChanged && r.replacements == 0) {
+            RemoveFile(output);
+            r.unchanged = true;
+        }
+        if (FileExists(output) && !FolderExists(output))
+            written.append(output);
+        else
+            removeEmptyFolders(createdFolders);
+        r.output = r.unchanged ? QString() : output;
         r.seconds = clock.nsecsElapsed() / 1e9;
         results.append(r);
         if (!o.json) {
-            if (r.ok)
+            if (r.unchanged)
+                out << r.source << "\tunchanged: 0 replacements, no output"
+                    << "\n";
+            else if (r.ok)
                 out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
                     << (o.scopeGiven ? placesText(r.counts, places) : QString())
                     << (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) << "\n";
@@ -271,7 +329,9 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                            {QStringLiteral("ok"), r.ok},
                            {QStringLiteral("seconds"), r.seconds}};
             if (r.ok) {
-                f.insert(QStringLiteral("output"), r.output);
+                f.insert(QStringLiteral("unchanged"), r.unchanged);
+                if (!r.unchanged)
+                    f.insert(QStringLiteral("output"), r.output);
                 f.insert(QStringLiteral("replacements"), r.replacements);
                 QJsonArray pairList;
                 for (size_t k = 0; k < r.counts.size(); ++k) {
