@@ -1,5 +1,7 @@
 #include "BatchRun.h"
 
+#include "BatchPreview.h"
+
 #include "common/Paths.h"
 #include "pairs/SetsFile.h"
 #include "run/Engine.h"
@@ -21,6 +23,7 @@ namespace {
 const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
     "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--json] FILE...\n"
+    "       quillmere-batch --dry-run [--show] (the same options; --out and --beside optional) FILE...\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
     "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
     "never overwrites a listed file: it gets the \"_replaced\" suffix instead.\n"
@@ -32,6 +35,11 @@ const QString Usage = QStringLiteral(
     "                 notes and handout masters), charts (chart and axis titles, data labels) and\n"
     "                 smartart. Charts and SmartArt of 97-2003 decks stay untouched.\n"
     "Each line (or, with --json, each file's \"pairs\") gives the count per place when --scope is given.\n"
+    "  --dry-run      open every deck and count what would be replaced, writing nothing (no output, no\n"
+    "                 folder); --out and --beside may be left out. Each line reads \"FILE<tab>would\n"
+    "                 replace N\"; the counts are those of the real run.\n"
+    "  --show         with --dry-run: list every match under its file, with its slide, place and about\n"
+    "                 30 characters of context on each side, the match marked \u00ABlike this\u00BB.\n"
     "Exit status: 0 every file succeeded, 1 some file failed, 2 usage error.\n");
 
 // The sets as the engine reads them.
@@ -62,6 +70,8 @@ struct Options
     bool beside = false;
     QString outDir;
     bool json = false;
+    bool dryRun = false;
+    bool show = false;
     QStringList files;
 };
 
@@ -75,6 +85,7 @@ struct FileResult
     QString note; // e.g. the format a legacy deck was written in
     double seconds = 0;
     PairPlaceCounts counts; // per pair, per place
+    QList<batch::ShownMatch> matches; // --dry-run --show
 };
 
 // The places of scope in report order.
@@ -106,9 +117,12 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
     const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Count, write nothing."));
+    const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("With --dry-run: list every match."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
     p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, help});
+    p.addOptions({dryRun, show});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -137,7 +151,17 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QStringLiteral("--replace goes with --find, not with --sets.");
         return false;
     }
-    if (p.isSet(out) == p.isSet(beside)) {
+    o.dryRun = p.isSet(dryRun);
+    o.show = p.isSet(show);
+    if (o.show && !o.dryRun) {
+        problem = QStringLiteral("--show goes with --dry-run.");
+        return false;
+    }
+    if (p.isSet(out) && p.isSet(beside)) {
+        problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
+        return false;
+    }
+    if (!p.isSet(out) && !p.isSet(beside) && !o.dryRun) {
         problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
         return false;
     }
@@ -161,7 +185,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QStringLiteral("No presentation files given.");
         return false;
     }
-    if (!o.beside && !FolderExists(o.outDir)) {
+    if (p.isSet(out) && !FolderExists(o.outDir)) {
         problem = describe(o.outDir, QStringLiteral("the output folder does not exist"));
         return false;
     }
@@ -223,6 +247,12 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.matchCase = [&o] { return o.matchCase; };
     options.wholeWords = [&o] { return o.wholeWords; };
     options.scope = o.scope;
+    options.dryRun = o.dryRun;
+    FileResult* current = nullptr;
+    if (o.show)
+        options.onMatch = [&current](int pair, const presentation::MatchSeen& seen) {
+            current->matches.append(batch::shownMatch(pair, seen));
+        };
     const QList<presentation::Place> places = placesOf(o.scope);
     QList<FileResult> results;
     QString output;
@@ -233,8 +263,11 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         r.source = source;
         QElapsedTimer clock;
         clock.start();
-        output = OutputPathFor(source, !o.beside, o.beside, o.outDir, output, o.files);
-        RemoveFile(output);
+        current = &r;
+        const bool destination = o.beside || !o.outDir.isEmpty(); // a dry run may go without one
+        output = destination ? OutputPathFor(source, !o.beside, o.beside, o.outDir, output, o.files) : QString();
+        if (!o.dryRun)
+            RemoveFile(output);
         try {
             r.replacements = o.useSets
                 ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, options, &r.counts)
@@ -250,7 +283,18 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         r.output = output;
         r.seconds = clock.nsecsElapsed() / 1e9;
         results.append(r);
-        if (!o.json) {
+        current = nullptr;
+        if (!o.json && o.dryRun) {
+            if (r.ok)
+                out << batch::dryRunLine(r.source, r.replacements)
+                    << (o.scopeGiven ? placesText(r.counts, places) : QString()) << "\n";
+            else
+                out << r.source << "\tfailed: " << r.error << "\n";
+            for (const batch::ShownMatch& m : r.matches)
+                out << batch::matchLine(m, o.useSets ? pairs.find(m.pair) : o.find, o.useSets && pairs.count() > 1)
+                    << "\n";
+            out.flush();
+        } else if (!o.json) {
             if (r.ok)
                 out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
                     << (o.scopeGiven ? placesText(r.counts, places) : QString())
@@ -271,7 +315,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                            {QStringLiteral("ok"), r.ok},
                            {QStringLiteral("seconds"), r.seconds}};
             if (r.ok) {
-                f.insert(QStringLiteral("output"), r.output);
+                if (!o.dryRun)
+                    f.insert(QStringLiteral("output"), r.output);
                 f.insert(QStringLiteral("replacements"), r.replacements);
                 QJsonArray pairList;
                 for (size_t k = 0; k < r.counts.size(); ++k) {
@@ -286,6 +331,12 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                 f.insert(QStringLiteral("pairs"), pairList);
                 if (!r.note.isEmpty())
                     f.insert(QStringLiteral("note"), r.note);
+                if (o.show) {
+                    QJsonArray shown;
+                    for (const batch::ShownMatch& m : r.matches)
+                        shown.append(batch::matchJson(m, o.useSets ? pairs.find(m.pair) : o.find));
+                    f.insert(QStringLiteral("matches"), shown);
+                }
             } else {
                 f.insert(QStringLiteral("error"), r.error);
             }
@@ -295,6 +346,7 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         for (const presentation::Place p : places)
             scopeNames.append(presentation::placeName(p));
         const QJsonObject summary {{QStringLiteral("files"), files},
+                                   {QStringLiteral("dryRun"), o.dryRun},
                                    {QStringLiteral("scope"), scopeNames},
                                    {QStringLiteral("matchCase"), o.matchCase},
                                    {QStringLiteral("wholeWords"), o.wholeWords},
