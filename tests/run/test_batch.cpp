@@ -123,6 +123,7 @@ private slots:
     void showListsEveryMatchWithItsPlace_data();
     void showListsEveryMatchWithItsPlace();
     void dryRunCountsAsTheRealRunOnTheCorpus();
+    void legacyDeckIsCountedNotListed();
 };
 
 void TestBatch::usageErrors_data()
@@ -703,7 +704,7 @@ void TestBatch::dryRunCountsAsTheRealRunOnTheCorpus()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString sets = dir.filePath(QStringLiteral("sets.txt"));
-    testkit::writeFile(sets, "the::Qzthe\nQzthe e::e\n");
+    testkit::writeFile(sets, "the::Qzthe\ne::E\n"); // the second pair finds the first one's e too
     const QStringList corpusBefore = treeOf(corpus);
     int compared = 0;
     int replaced = 0;
@@ -738,6 +739,41 @@ void TestBatch::dryRunCountsAsTheRealRunOnTheCorpus()
     QCOMPARE(compared, decks.size());
     QVERIFY(replaced > 0);
     qInfo("%d corpus decks, %d replacements, the same in the dry run", compared, replaced);
+}
+
+// A 97-2003 deck goes through LibreOffice: the dry run counts what the real run replaces and writes
+// nothing; --show says its matches are counted but not listed rather than showing none.
+void TestBatch::legacyDeckIsCountedNotListed()
+{
+    if (sofficeProgram().isEmpty())
+        QSKIP("LibreOffice (soffice) is not installed");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString deck = convertedByLibreOffice(sampleDeck(QStringLiteral("Quarterly Review.pptx")),
+                                                QStringLiteral("ppt"), dir.filePath(QStringLiteral("in")));
+    QVERIFY(!deck.isEmpty());
+    const QString source = copyDeck(deck, dir.filePath(QStringLiteral("legacy.ppt")));
+    QDir(dir.filePath(QStringLiteral("in"))).removeRecursively(); // the converter's profile goes too
+    QVERIFY(!source.isEmpty());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QStringList before = treeOf(dir.path());
+
+    const ProgramResult dry
+        = runBatch({"--dry-run", "--show", "--find", "the", "--replace", "Qzthe", "--out", out, source});
+    QCOMPARE(dry.code, 0);
+    QCOMPARE(treeOf(dir.path()), before);
+    const QStringList lines = dry.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(source + QStringLiteral("\twould replace ")), qPrintable(lines[0]));
+    const int n = lines[0].section(u' ', -1).toInt();
+    QVERIFY(n > 0);
+    QCOMPARE(lines[1],
+             QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck are counted, not shown)").arg(n));
+
+    const ProgramResult real = runBatch({"--find", "the", "--replace", "Qzthe", "--out", out, source});
+    QCOMPARE(real.code, 0);
+    QVERIFY2(real.out.contains(QStringLiteral("\t%1 replacement").arg(n)), qPrintable(real.out));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -57,6 +57,11 @@ QJsonObject matchJson(const ShownMatch& match, const QString& find)
         {QStringLiteral("after"), match.after}};
 }
 
+QString unlistedLine(int unlisted)
+{
+    return QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck are counted, not shown)").arg(unlisted);
+}
+
 QString dryRunLine(const QString& source, int replacements)
 {
     return QStringLiteral("%1\twould replace %2").arg(source).arg(replacements);

@@ -35,6 +35,10 @@ QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs);
 // {"pair", "find", "slide", "place", "before", "match", "after"}.
 QJsonObject matchJson(const ShownMatch& match, const QString& find);
 
+// "  (N more not listed: the matches of a 97-2003 deck are counted, not shown)", for the matches a run
+// counted but whose engine could not list them.
+QString unlistedLine(int unlisted);
+
 // "<source>\twould replace N" (no output is named: a dry run writes none).
 QString dryRunLine(const QString& source, int replacements);
 

@@ -293,6 +293,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             for (const batch::ShownMatch& m : r.matches)
                 out << batch::matchLine(m, o.useSets ? pairs.find(m.pair) : o.find, o.useSets && pairs.count() > 1)
                     << "\n";
+            if (o.show && r.ok && r.matches.size() < r.replacements)
+                out << batch::unlistedLine(r.replacements - int(r.matches.size())) << "\n";
             out.flush();
         } else if (!o.json) {
             if (r.ok)
