@@ -142,6 +142,12 @@ void TestBatch::usageErrors_data()
     QTest::addRow("missing sets file") << QStringList {"--sets", "@/none.txt", "--beside", "@/x.pptx"};
     QTest::addRow("unknown option") << QStringList {"--find", "a", "--replace", "b", "--beside", "--fast", "@/x.pptx"};
     QTest::addRow("option without value") << QStringList {"--beside", "@/x.pptx", "--find"};
+    QTest::addRow("show without dry run")
+        << QStringList {"--find", "a", "--replace", "b", "--show", "--beside", "@/x.pptx"};
+    QTest::addRow("dry run, both output choices")
+        << QStringList {"--dry-run", "--find", "a", "--replace", "b", "--out", "@", "--beside", "@/x.pptx"};
+    QTest::addRow("dry run, missing output folder")
+        << QStringList {"--dry-run", "--find", "a", "--replace", "b", "--out", "@/none", "@/x.pptx"};
 }
 
 void TestBatch::usageErrors()

@@ -280,6 +280,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         } catch (const std::exception& e) {
             r.error = QString::fromLocal8Bit(e.what());
         }
+        if (!r.ok)
+            r.matches.clear(); // what a failed deck matched before failing was never going to be written
         r.output = output;
         r.seconds = clock.nsecsElapsed() / 1e9;
         results.append(r);
