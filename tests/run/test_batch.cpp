@@ -533,8 +533,8 @@ void TestBatch::dryRunWritesNothingAndCountsAsTheRealRun()
             const QString para = QStringLiteral("<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>the Quayside, the "
                                                 "Quayside Inn</a:t></a:r></a:p>");
             QMap<QString, QString> paragraphs;
-            for (const QString& place : {"frames", "groups", "tables", "notes", "masters", "charts", "smartart"})
-                paragraphs.insert(place, para);
+            for (const char* place : {"frames", "groups", "tables", "notes", "masters", "charts", "smartart"})
+                paragraphs.insert(QString::fromLatin1(place), para);
             testkit::writeZip(source, testkit::placesDeckEntries(paragraphs));
         } else if (d == "<truncated>") {
             QVERIFY(!truncatedCopy(sampleDeck(QStringLiteral("Recipe Cards.pptx")), source).isEmpty());
