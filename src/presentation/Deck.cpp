@@ -180,8 +180,15 @@ public:
         const QString f = lineBreaksAsVerticalTabs(find);
         const QString r = lineBreaksAsVerticalTabs(replacement);
         int first = 0;
+        textframe::MatchSink seen;
+        if (m_observer) {
+            seen = [this, slide](QStringView stretch, const Match& match) {
+                m_observer({slide, Place::Frames, stretch.toString(), match});
+            };
+        }
         for (size_t i = 0; i < frames.size(); ++i) {
-            const int n = textframe::replace(frames[i], f, r, options);
+            // Of the branches of an mc:AlternateContent, the first is the one counted and reported.
+            const int n = textframe::replace(frames[i], f, r, options, i == 0 ? seen : textframe::MatchSink());
             if (n > 0) {
                 m_slides[size_t(slide - 1)]->changed = true;
             }
@@ -201,7 +208,7 @@ public:
             slideParts << slide->part;
         }
         return places::replace(*this, m_presentationPart, slideParts, places, lineBreaksAsVerticalTabs(find),
-                               lineBreaksAsVerticalTabs(replacement), options);
+                               lineBreaksAsVerticalTabs(replacement), options, m_observer);
     }
 
     void saveAs(const QString& path) override

@@ -5,6 +5,7 @@
 #include "presentation/Scope.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The native presentation library: opens a deck of the OOXML family (.pptx .pptm .potx .potm .ppsx
@@ -12,6 +13,17 @@
 // and, when asked, the text of every other place (groups, tables, notes, masters and layouts, charts,
 // SmartArt), and saves the whole package under a new path. Slide and shape indexes count from 1.
 namespace qm::presentation {
+
+// One match a replacement is about to make: where it is and the stretch of text it was found in (the
+// text of one paragraph between fields, line breaks as "\v"), as the matching saw it.
+struct MatchSeen
+{
+    int slide = 0; // from 1; 0 for a place of no slide (masters, layouts, notes and handout masters)
+    Place place = Place::Frames;
+    QString stretch;
+    Match match;
+};
+using MatchObserver = std::function<void(const MatchSeen&)>;
 
 class Deck
 {
@@ -36,8 +48,15 @@ public:
     virtual PlaceCounts replaceInPlaces(Places places, const QString& find, const QString& replacement,
                                         MatchOptions options)
         = 0;
+    // From now on every counted match of replace() and replaceInPlaces() is reported to observer
+    // before it is replaced (an empty observer stops the reports). The matches are those of the
+    // replacement itself, so they chain from pair to pair exactly as the replacements do.
+    void observeMatches(MatchObserver observer) { m_observer = std::move(observer); }
     // Writes the whole package to path (temporary file beside it, then renamed). Throws on failure.
     virtual void saveAs(const QString& path) = 0;
+
+protected:
+    MatchObserver m_observer;
 };
 
 } // namespace qm::presentation

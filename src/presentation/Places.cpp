@@ -38,6 +38,7 @@ struct Job
     QString part;
     Place place;
     QString drawing; // Diagram: the drawing part kept in step with the data part ("" when none)
+    int slide = 0; // the slide the part was first reached from; 0 for masters and layouts
 };
 
 // Where the text bodies of one shape tree count.
@@ -54,10 +55,11 @@ struct TreeRule
 class Replacer
 {
 public:
-    Replacer(const QString& find, const QString& replacement, MatchOptions options)
+    Replacer(const QString& find, const QString& replacement, MatchOptions options, const MatchObserver& observer)
         : m_find(find)
         , m_replacement(replacement)
         , m_options(options)
+        , m_observer(observer)
     { }
 
     // Replaces in one text body; adds to counts[place] when counting. Returns how many.
@@ -66,7 +68,13 @@ public:
         if (!txBody) {
             return 0;
         }
-        const int n = textframe::replace(txBody, m_find, m_replacement, m_options);
+        textframe::MatchSink seen;
+        if (counting && m_observer) {
+            seen = [this, place](QStringView stretch, const Match& match) {
+                m_observer({slide, place, stretch.toString(), match});
+            };
+        }
+        const int n = textframe::replace(txBody, m_find, m_replacement, m_options, seen);
         if (counting) {
             counts[place] += n;
         }
@@ -156,11 +164,13 @@ public:
 
     PlaceCounts counts;
     int edits = 0;
+    int slide = 0; // of the job in hand, for the observer
 
 private:
     QString m_find;
     QString m_replacement;
     MatchOptions m_options;
+    const MatchObserver& m_observer;
 };
 
 // Collects the parts of every place in scope, each once, parsing each (which throws for a broken one).
@@ -174,6 +184,7 @@ public:
 
     void slide(const QString& part, int number)
     {
+        m_slide = number;
         const pugi::xml_node root = m_store.root(part, QStringLiteral("slide %1 part").arg(number));
         const std::vector<Relationship> rels = m_store.package().relationships(part);
         if (m_places & (Place::Groups | Place::Tables)) {
@@ -195,6 +206,7 @@ public:
 
     void presentation(const QString& part)
     {
+        m_slide = 0;
         if (!(m_places & Place::Masters)) {
             return;
         }
@@ -225,6 +237,7 @@ private:
             return false;
         }
         m_seen.insert(job.part);
+        job.slide = job.place == Place::Masters ? 0 : m_slide;
         jobs.push_back(std::move(job));
         return true;
     }
@@ -331,12 +344,14 @@ private:
     PartStore& m_store;
     Places m_places;
     QSet<QString> m_seen;
+    int m_slide = 0; // the slide being collected
 };
 
 } // namespace
 
 PlaceCounts replace(PartStore& store, const QString& presentationPart, const QStringList& slideParts, Places places,
-                    const QString& find, const QString& replacement, MatchOptions options)
+                    const QString& find, const QString& replacement, MatchOptions options,
+                    const MatchObserver& observer)
 {
     places &= ~Places(Place::Frames);
     if (!places || find.isEmpty()) {
@@ -348,9 +363,10 @@ PlaceCounts replace(PartStore& store, const QString& presentationPart, const QSt
     }
     collector.presentation(presentationPart);
 
-    Replacer replacer(find, replacement, options);
+    Replacer replacer(find, replacement, options, observer);
     for (const Job& job : collector.jobs) {
         const int before = replacer.edits;
+        replacer.slide = job.slide;
         const pugi::xml_node root = store.root(job.part, QString());
         switch (job.kind) {
         case Job::Slide: {

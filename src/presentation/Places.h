@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/Deck.h"
 #include "presentation/Matcher.h"
 #include "presentation/Package.h"
 #include "presentation/Scope.h"
@@ -30,7 +31,10 @@ public:
 // Replaces every non-overlapping occurrence in every place of places except Frames, each part once,
 // and returns the count per place. Every part involved is read and checked before anything is edited.
 // find and replacement hold line breaks as "\v" and nothing XML cannot carry (the caller checks).
+// observer, when given, receives every counted match before it is replaced, with the number of the
+// slide whose place it is (the first slide referring to a shared chart or diagram; 0 for masters).
 PlaceCounts replace(PartStore& store, const QString& presentationPart, const QStringList& slideParts, Places places,
-                    const QString& find, const QString& replacement, MatchOptions options);
+                    const QString& find, const QString& replacement, MatchOptions options,
+                    const MatchObserver& observer = {});
 
 } // namespace qm::presentation::places

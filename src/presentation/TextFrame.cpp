@@ -202,7 +202,8 @@ QString text(pugi::xml_node txBody)
     return all;
 }
 
-int replace(pugi::xml_node txBody, const QString& find, const QString& replacement, MatchOptions options)
+int replace(pugi::xml_node txBody, const QString& find, const QString& replacement, MatchOptions options,
+            const MatchSink& seen)
 {
     if (find.isEmpty()) {
         return 0;
@@ -225,6 +226,11 @@ int replace(pugi::xml_node txBody, const QString& find, const QString& replaceme
                 continue;
             }
             count += int(matches.size());
+            if (seen) {
+                for (const Match& match : matches) {
+                    seen(stretch, match);
+                }
+            }
             rewrite(items, tokensOf(items, matches, replacement));
         }
     }

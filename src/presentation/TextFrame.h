@@ -3,6 +3,9 @@
 #include "presentation/Matcher.h"
 
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 #include <pugixml.hpp>
 
@@ -15,6 +18,10 @@ QString text(pugi::xml_node txBody);
 // Replaces every non-overlapping occurrence of find, paragraph by paragraph; returns how many. A match
 // may span runs and line breaks, never a field or a paragraph end. find and replacement hold line
 // breaks as "\v" and nothing XML cannot carry (the caller checks).
-int replace(pugi::xml_node txBody, const QString& find, const QString& replacement, MatchOptions options);
+// seen, when given, receives every match with the stretch it was found in (the text between fields or
+// paragraph ends, line breaks as "\v"), before that stretch is rewritten.
+using MatchSink = std::function<void(QStringView stretch, const Match& match)>;
+int replace(pugi::xml_node txBody, const QString& find, const QString& replacement, MatchOptions options,
+            const MatchSink& seen = {});
 
 } // namespace qm::presentation::textframe

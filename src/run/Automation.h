@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Error.h"
+#include "presentation/Deck.h"
 #include "presentation/Matcher.h"
 #include "presentation/Scope.h"
 
@@ -73,6 +74,10 @@ public:
     virtual presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
                                                       const QString& replacement, presentation::MatchOptions options)
         = 0;
+    // From now on (for the open presentation and any opened later), every counted match the requests
+    // above make is reported to observer before it is replaced. An application that cannot list its
+    // matches ignores this (the counts stay right); the default does.
+    virtual void observeMatches(presentation::MatchObserver observer) { (void)observer; }
     // ActivePresentation.SaveAs(...)
     virtual void activePresentationSaveAs(const NamedArguments& args) = 0;
     // Quit

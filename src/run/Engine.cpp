@@ -42,12 +42,21 @@ Conversation begin(Automation& automation, const QString& source)
     return c;
 }
 
-// Collapse the output path, hand it back, save by name and quit.
-void finish(Conversation& c, QString& outputPath)
+// Collapse the output path, hand it back, save by name (unless a dry run) and quit.
+void finish(Conversation& c, QString& outputPath, bool dryRun)
 {
     outputPath = CollapseBackslashes(outputPath);
-    c.working->activePresentationSaveAs({{QStringLiteral("fileName"), outputPath}});
+    if (!dryRun)
+        c.working->activePresentationSaveAs({{QStringLiteral("fileName"), outputPath}});
     c.working->quit();
+}
+
+// Hands the application's matches to options.onMatch, tagged with the pair *pair names at the time.
+void observe(PresentationApplication& app, const ReplaceOptions& options, const int* pair)
+{
+    if (!options.onMatch)
+        return;
+    app.observeMatches([&options, pair](const presentation::MatchSeen& m) { options.onMatch(*pair, m); });
 }
 
 bool ask(const std::function<bool()>& question)
@@ -122,6 +131,8 @@ int ReplaceInPresentation(Automation& automation, const QString& source, const Q
 {
     Conversation c = begin(automation, source);
     PresentationApplication& app = *c.working;
+    const int pair = 0;
+    observe(app, options, &pair);
     PairPlaceCounts counts(1);
     int total = forEachTextFrame(app, options, [&](int i, int j, presentation::MatchOptions match) {
         const int made
@@ -130,7 +141,7 @@ int ReplaceInPresentation(Automation& automation, const QString& source, const Q
         return made;
     });
     total += replaceBeyondFrames(app, options, find, replacement, counts[0]);
-    finish(c, outputPath);
+    finish(c, outputPath, options.dryRun);
     if (perPair)
         *perPair = std::move(counts);
     return total;
@@ -141,6 +152,8 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
 {
     Conversation c = begin(automation, source);
     PresentationApplication& app = *c.working;
+    int pair = 0;
+    observe(app, options, &pair);
     PairPlaceCounts counts;
     int total = forEachTextFrame(app, options, [&](int i, int j, presentation::MatchOptions match) {
         int made = 0;
@@ -148,6 +161,7 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
         if (size_t(n) > counts.size())
             counts.resize(size_t(n));
         for (int k = 0; k < n; ++k) {
+            pair = k;
             const int one
                 = rangeOf(app, source, i, j)
                       ->Replace(sets.find(k), sets.replacement(k), std::nullopt, match.matchCase, match.wholeWords);
@@ -160,10 +174,12 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
         const int n = sets.count();
         if (size_t(n) > counts.size())
             counts.resize(size_t(n));
-        for (int k = 0; k < n; ++k)
+        for (int k = 0; k < n; ++k) {
+            pair = k;
             total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)]);
+        }
     }
-    finish(c, outputPath);
+    finish(c, outputPath, options.dryRun);
     if (perPair) {
         // Every pair has an entry, also when no frame asked for the list.
         if (size_t(std::max(0, sets.count())) > counts.size())

@@ -40,6 +40,13 @@ struct ReplaceOptions
     std::function<bool()> matchCase;
     std::function<bool()> wholeWords;
     presentation::Places scope = presentation::defaultScope();
+    // A dry run: every request of the real run is made, so the counts are the real run's, but SaveAs
+    // never is; the presentation is closed (Quit) unsaved and nothing is written. outputPath is still
+    // collapsed and handed back.
+    bool dryRun = false;
+    // When given, receives every counted match before it is replaced, with the index of its pair (0
+    // for a single pair), as far as the application lists its matches.
+    std::function<void(int pair, const presentation::MatchSeen& match)> onMatch;
 };
 
 // The counts of one presentation: per pair, in pair order, how many replacements each place received

@@ -41,6 +41,8 @@ public:
                                                       const QString& replacement, presentation::MatchOptions options)
         = 0;
     virtual void saveAs(const QString& path) = 0;
+    // Reports matches to observer where the engine can list them (the native library); else ignored.
+    virtual void observeMatches(const presentation::MatchObserver& observer) { (void)observer; }
     // What the saved file's format means for the user, when it differs from the source's; else empty.
     virtual QString formatNote() const { return {}; }
 };
@@ -66,6 +68,11 @@ public:
         return m_deck->replaceInPlaces(places, find, replacement, options);
     }
     void saveAs(const QString& path) override { m_deck->saveAs(path); }
+    void observeMatches(const presentation::MatchObserver& observer) override
+    {
+        if constexpr (std::is_same_v<DeckType, presentation::Deck>)
+            m_deck->observeMatches(observer);
+    }
     QString formatNote() const override
     {
         // Legacy decks older than PowerPoint 97 come out in the 97-2003 format.
@@ -116,6 +123,7 @@ public:
         live();
         const QString path = fileNameArgument(args, QStringLiteral("Presentations.Open"));
         m_deck = openDocument(path);
+        m_deck->observeMatches(m_observer);
         m_path = path;
     }
 
@@ -139,6 +147,13 @@ public:
         if (!places)
             return {};
         return deck().replaceInPlaces(places, find, replacement, options);
+    }
+
+    void observeMatches(presentation::MatchObserver observer) override
+    {
+        m_observer = std::move(observer);
+        if (m_deck)
+            m_deck->observeMatches(m_observer);
     }
 
     void activePresentationSaveAs(const NamedArguments& args) override
@@ -195,6 +210,7 @@ private:
     NativeAutomation& m_owner;
     std::unique_ptr<Document> m_deck;
     QString m_path; // of the open deck, for descriptions
+    presentation::MatchObserver m_observer;
     bool m_visible = false;
     bool m_quit = false;
 };

@@ -91,6 +91,8 @@ private slots:
     void alternativesInGroupCountedOnce();
     void refusedBeforeAnyChange_data();
     void refusedBeforeAnyChange();
+    void observerSeesEveryCountedMatch_data();
+    void observerSeesEveryCountedMatch();
 };
 
 void TestPlaces::onlyThePlaceInScopeChanges_data()
@@ -290,6 +292,74 @@ void TestPlaces::refusedBeforeAnyChange()
     }
     deck->saveAs(output);
     QCOMPARE(rawEntries(output), rawEntries(source));
+}
+
+void TestPlaces::observerSeesEveryCountedMatch_data()
+{
+    QTest::addColumn<QString>("paragraph"); // in every text body of every place
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<QString>("stretch"); // the text each match is reported in
+    QTest::addColumn<QList<int>>("starts"); // of the matches in it
+    const QString br = QStringLiteral("<a:br><a:rPr lang=\"en-US\"/></a:br>");
+    QTest::addRow("any case") << P(R("", "Quay and quay")) << "quay" << false << "Quay and quay" << QList<int> {0, 9};
+    QTest::addRow("a field ends the stretch") << P(R("", "Quay") + field("side") + R("", " Quayside")) << "Quayside"
+                                              << false << " Quayside" << QList<int> {1};
+    QTest::addRow("across runs and a line break") << P(R("", "at Qu") + R("b=\"1\"", "ay") + br + R("", "side"))
+                                                  << "Quay\nside" << false << "at Quay\vside" << QList<int> {3};
+    QTest::addRow("whole words") << P(R("", "Quaysides Quayside")) << "Quayside" << true << "Quaysides Quayside"
+                                 << QList<int> {10};
+}
+
+// The observer receives every match a replacement counts, in every place, before it is replaced: its
+// slide (none for masters), its place and the stretch it was found in, as the replacement saw it.
+// A second pair sees the text the first one left.
+void TestPlaces::observerSeesEveryCountedMatch()
+{
+    QFETCH(QString, paragraph);
+    QFETCH(QString, find);
+    QFETCH(bool, wholeWords);
+    QFETCH(QString, stretch);
+    QFETCH(QList<int>, starts);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("observed.pptx"));
+    writeZip(source, placesDeckEntries(everywhere(paragraph)));
+    auto deck = Deck::open(source);
+    QList<qm::presentation::MatchSeen> seen;
+    deck->observeMatches([&seen](const qm::presentation::MatchSeen& m) { seen.append(m); });
+    const MatchOptions options {false, wholeWords};
+    PlaceCounts counts;
+    counts[Place::Frames] = deck->replace(1, 1, find, QStringLiteral("Harbour"), options);
+    counts += deck->replaceInPlaces(qm::presentation::everyPlace(), find, QStringLiteral("Harbour"), options);
+    for (const QString& name : kPlaceNames) {
+        const Place place = placeNamed(name);
+        QCOMPARE(counts[place], int(starts.size()) * placesDeckBodies(name));
+        const auto inPlace
+            = std::count_if(seen.cbegin(), seen.cend(), [place](const auto& m) { return m.place == place; });
+        QCOMPARE(int(inPlace), counts[place]);
+    }
+    QCOMPARE(seen.first().place, Place::Frames);
+    for (qsizetype i = 0; i < seen.size(); ++i) {
+        const qm::presentation::MatchSeen& m = seen[i];
+        QCOMPARE(m.slide, m.place == Place::Masters ? 0 : 1);
+        QCOMPARE(m.stretch, stretch);
+        QCOMPARE(int(m.match.start), starts[i % starts.size()]);
+        QCOMPARE(int(m.match.length), int(find.size()));
+    }
+
+    // A second pair, on the text the first left: its matches are reported in the replaced text.
+    seen.clear();
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("harbour"), QStringLiteral("Port"), options), int(starts.size()));
+    QCOMPARE(seen.size(), starts.size());
+    QVERIFY2(seen.first().stretch.contains(QStringLiteral("Harbour")), qPrintable(seen.first().stretch));
+    QCOMPARE(seen.first().stretch.mid(seen.first().match.start, seen.first().match.length), QStringLiteral("Harbour"));
+
+    // Without an observer nothing is reported.
+    deck->observeMatches({});
+    seen.clear();
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("port"), QStringLiteral("Dock"), options), int(starts.size()));
+    QVERIFY(seen.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestPlaces)

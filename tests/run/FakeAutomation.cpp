@@ -99,6 +99,14 @@ struct FakeAutomation::State
     QStringList calls;
     int live = 0;
     QString savedAs;
+    presentation::MatchObserver observer; // set by observeMatches
+
+    // Tells the observer of n matches in text (the text before the edit; the fake gives no positions).
+    void report(int slide, presentation::Place place, const QString& text, int n) const
+    {
+        for (int k = 0; observer && k < n; ++k)
+            observer({slide, place, text, {0, 0}});
+    }
 
     // Logs the request and throws when it is the one chosen to fail.
     void request(Step step, const QString& entry)
@@ -143,7 +151,11 @@ public:
                              .arg(find, replacement, after ? QString::number(*after) : QStringLiteral("-"),
                                   matchCase ? QStringLiteral("true") : QStringLiteral("false"),
                                   wholeWords ? QStringLiteral(",wholeWords") : QString()));
-        return replaceAll(m_state->shape(m_slide, m_shape).text, find, replacement, matchCase, wholeWords);
+        QString& text = m_state->shape(m_slide, m_shape).text;
+        const QString before = text;
+        const int n = replaceAll(text, find, replacement, matchCase, wholeWords);
+        m_state->report(m_slide, presentation::Place::Frames, before, n);
+        return n;
     }
 
 private:
@@ -226,10 +238,21 @@ public:
         for (const presentation::Place p : presentation::kAllPlaces) {
             if (!places.testFlag(p))
                 continue;
-            for (QString& text : m_state->openPlaces[p])
-                counts[p] += replaceAll(text, find, replacement, options.matchCase, options.wholeWords);
+            for (QString& text : m_state->openPlaces[p]) {
+                const QString before = text;
+                const int n = replaceAll(text, find, replacement, options.matchCase, options.wholeWords);
+                m_state->report(0, p, before, n);
+                counts[p] += n;
+            }
         }
         return counts;
+    }
+    // Logged as "attached.observeMatches"; every later Replace and replaceInPlaces reports one match per
+    // occurrence replaced (slide 0 for the places), with the text before the edit.
+    void observeMatches(presentation::MatchObserver observer) override
+    {
+        m_state->calls.append(m_label + QStringLiteral(".observeMatches"));
+        m_state->observer = std::move(observer);
     }
     void activePresentationSaveAs(const NamedArguments& args) override
     {

@@ -97,6 +97,8 @@ private slots:
     void placesAreReachedOncePerPairInOrder_data();
     void placesAreReachedOncePerPairInOrder();
     void failureInPlacesSavesNothing();
+    void dryRunMakesEveryRequestButSaveAs_data();
+    void dryRunMakesEveryRequestButSaveAs();
 };
 
 void TestEngine::singlePairFollowsTheCallSequence()
@@ -491,6 +493,79 @@ void TestEngine::failureInPlacesSavesNothing()
     QVERIFY(calls.filter(QStringLiteral(".Quit")).isEmpty());
     QVERIFY(fake.savedAs().isEmpty());
     QCOMPARE(fake.liveReferences(), 0);
+}
+
+void TestEngine::dryRunMakesEveryRequestButSaveAs_data()
+{
+    QTest::addColumn<bool>("sets");
+    QTest::addColumn<qm::presentation::Places>("scope");
+    QTest::addRow("single pair, frames") << false << qm::presentation::defaultScope();
+    QTest::addRow("sets, frames") << true << qm::presentation::defaultScope();
+    QTest::addRow("single pair, every place") << false << qm::presentation::everyPlace();
+    QTest::addRow("sets, every place") << true << qm::presentation::everyPlace();
+}
+
+// A dry run makes the real run's requests in the same order, SaveAs left out, so its counts are the
+// real run's; the output path is still collapsed and handed back. Every match reaches onMatch with
+// its pair, the pairs chaining as they do when saving.
+void TestEngine::dryRunMakesEveryRequestButSaveAs()
+{
+    QFETCH(bool, sets);
+    QFETCH(qm::presentation::Places, scope);
+    const ListPairs pairs({{QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("B"), QStringLiteral("C")}});
+    struct Outcome
+    {
+        QStringList calls;
+        int made = 0;
+        PairPlaceCounts counts;
+        QString output;
+        QString saved;
+        int live = 0;
+        QList<int> matchPairs;
+    };
+    const auto run = [&](bool dryRun) {
+        FakeAutomation fake;
+        fake.setDeck(threeSlides());
+        fake.setPlaceTexts({{qm::presentation::Place::Notes, {QStringLiteral("A B")}}});
+        ReplaceOptions options;
+        options.scope = scope;
+        options.matchCase = [] { return true; };
+        options.dryRun = dryRun;
+        Outcome o;
+        options.onMatch = [&o](int pair, const qm::presentation::MatchSeen&) { o.matchPairs.append(pair); };
+        o.output = QStringLiteral("/out//deck.pptx");
+        o.made = sets
+            ? ReplaceSetsInPresentation(fake, QStringLiteral("/in/deck.pptx"), pairs, o.output, options, &o.counts)
+            : ReplaceInPresentation(fake, QStringLiteral("/in/deck.pptx"), QStringLiteral("A"), QStringLiteral("B"),
+                                    o.output, options, &o.counts);
+        o.calls = fake.calls();
+        o.saved = fake.savedAs();
+        o.live = fake.liveReferences();
+        return o;
+    };
+    const Outcome real = run(false);
+    const Outcome dry = run(true);
+
+    QStringList expected = real.calls;
+    QCOMPARE(expected.removeIf([](const QString& c) { return c.contains(QStringLiteral("SaveAs")); }), 1);
+    QCOMPARE(dry.calls, expected);
+    const qsizetype observed = dry.calls.indexOf(QStringLiteral("attached.observeMatches"));
+    QVERIFY(observed > 0
+            && dry.calls[observed - 1].startsWith(QStringLiteral("attached.Presentations.Open"))); // right after Open
+    QVERIFY(dry.saved.isEmpty());
+    QCOMPARE(real.saved, QStringLiteral("/out/deck.pptx"));
+    QCOMPARE(dry.output, QStringLiteral("/out/deck.pptx"));
+    QCOMPARE(dry.live, 0);
+    QCOMPARE(dry.made, real.made);
+    QCOMPARE(dry.counts.size(), real.counts.size());
+    for (size_t k = 0; k < real.counts.size(); ++k)
+        QCOMPARE(dry.counts[k].counts, real.counts[k].counts);
+    // One report per replacement, tagged with its pair: A->B, then B->C on the text A->B left.
+    QCOMPARE(dry.matchPairs.size(), dry.made);
+    QCOMPARE(dry.matchPairs, real.matchPairs);
+    QCOMPARE(int(dry.matchPairs.count(0)), dry.counts[0].total());
+    if (sets)
+        QCOMPARE(int(dry.matchPairs.count(1)), dry.counts[1].total());
 }
 
 QTEST_GUILESS_MAIN(TestEngine)

@@ -1,6 +1,8 @@
 #include "BatchRun.h"
 #include "BatchFolders.h"
 
+#include "BatchPreview.h"
+
 #include "common/Paths.h"
 #include "pairs/SetsFile.h"
 #include "run/Engine.h"
@@ -23,6 +25,7 @@ const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
     "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--ext LIST]\n"
     "                       [--only-changed] [--json] FILE...\n"
+    "       quillmere-batch --dry-run [--show] (the same options; --out and --beside optional) FILE...\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
     "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
     "never overwrites a listed file or an output written earlier in the same run: it gets the\n"
@@ -41,6 +44,11 @@ const QString Usage = QStringLiteral(
     "                 notes and handout masters), charts (chart and axis titles, data labels) and\n"
     "                 smartart. Charts and SmartArt of 97-2003 decks stay untouched.\n"
     "Each line (or, with --json, each file's \"pairs\") gives the count per place when --scope is given.\n"
+    "  --dry-run      open every deck and count what would be replaced, writing nothing (no output, no\n"
+    "                 folder); --out and --beside may be left out. Each line reads \"FILE<tab>would\n"
+    "                 replace N\"; the counts are those of the real run.\n"
+    "  --show         with --dry-run: list every match under its file, with its slide, place and about\n"
+    "                 30 characters of context on each side, the match marked \u00ABlike this\u00BB.\n"
     "Exit status: 0 every file succeeded, 1 some file failed, 2 usage error.\n");
 
 // The sets as the engine reads them.
@@ -72,6 +80,8 @@ struct Options
     QString outDir;
     bool json = false;
     bool onlyChanged = false;
+    bool dryRun = false;
+    bool show = false;
     QStringList files; // as given
     QList<BatchInput> inputs; // folders expanded
     QStringList expansionProblems; // folders that could not be read in full
@@ -88,6 +98,7 @@ struct FileResult
     QString note; // e.g. the format a legacy deck was written in
     double seconds = 0;
     PairPlaceCounts counts; // per pair, per place
+    QList<batch::ShownMatch> matches; // --dry-run --show
 };
 
 // The places of scope in report order.
@@ -123,10 +134,13 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
                                  QStringLiteral("LIST"), DefaultBatchExtensions);
     const QCommandLineOption onlyChanged(QStringLiteral("only-changed"),
                                          QStringLiteral("No output for decks without replacements."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Count, write nothing."));
+    const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("With --dry-run: list every match."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
     p.addOptions(
         {find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, ext, onlyChanged, help});
+    p.addOptions({dryRun, show});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -155,7 +169,17 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QStringLiteral("--replace goes with --find, not with --sets.");
         return false;
     }
-    if (p.isSet(out) == p.isSet(beside)) {
+    o.dryRun = p.isSet(dryRun);
+    o.show = p.isSet(show);
+    if (o.show && !o.dryRun) {
+        problem = QStringLiteral("--show goes with --dry-run.");
+        return false;
+    }
+    if (p.isSet(out) && p.isSet(beside)) {
+        problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
+        return false;
+    }
+    if (!p.isSet(out) && !p.isSet(beside) && !o.dryRun) {
         problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
         return false;
     }
@@ -183,7 +207,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QStringLiteral("No presentation files given.");
         return false;
     }
-    if (!o.beside && !FolderExists(o.outDir)) {
+    if (p.isSet(out) && !FolderExists(o.outDir)) {
         problem = describe(o.outDir, QStringLiteral("the output folder does not exist"));
         return false;
     }
@@ -251,6 +275,12 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.matchCase = [&o] { return o.matchCase; };
     options.wholeWords = [&o] { return o.wholeWords; };
     options.scope = o.scope;
+    options.dryRun = o.dryRun;
+    FileResult* current = nullptr;
+    if (o.show)
+        options.onMatch = [&current](int pair, const presentation::MatchSeen& seen) {
+            current->matches.append(batch::shownMatch(pair, seen));
+        };
     const QList<presentation::Place> places = placesOf(o.scope);
     QList<FileResult> results;
     for (const QString& problem : std::as_const(o.expansionProblems)) {
@@ -276,13 +306,19 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         r.source = source;
         QElapsedTimer clock;
         clock.start();
-        output = OutputPathFor(source, !o.beside, o.beside, outputFolderFor(input, o.outDir), output, sources, written);
+        current = &r;
+        const bool destination = o.beside || !o.outDir.isEmpty(); // a dry run may go without one
+        output = destination
+            ? OutputPathFor(source, !o.beside, o.beside, outputFolderFor(input, o.outDir), output, sources, written)
+            : QString();
         QStringList createdFolders;
         try {
-            QString why;
-            if (!o.beside && !makeFolders(outputFolderFor(input, o.outDir), createdFolders, why))
-                throw qm::Error(why);
-            RemoveFile(output);
+            if (!o.dryRun) { // a dry run creates, removes and writes nothing
+                QString why;
+                if (!o.beside && !makeFolders(outputFolderFor(input, o.outDir), createdFolders, why))
+                    throw qm::Error(why);
+                RemoveFile(output);
+            }
             r.replacements = o.useSets
                 ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, options, &r.counts)
                 : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, options, &r.counts);
@@ -294,18 +330,33 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         } catch (const std::exception& e) {
             r.error = QString::fromLocal8Bit(e.what());
         }
-        if (r.ok && o.onlyChanged && r.replacements == 0) {
+        if (!r.ok)
+            r.matches.clear(); // what a failed deck matched before failing was never going to be written
+        if (r.ok && !o.dryRun && o.onlyChanged && r.replacements == 0) {
             RemoveFile(output);
             r.unchanged = true;
         }
-        if (FileExists(output) && !FolderExists(output))
+        if (!o.dryRun && FileExists(output) && !FolderExists(output))
             written.append(output);
         else
             removeEmptyFolders(createdFolders);
         r.output = r.unchanged ? QString() : output;
         r.seconds = clock.nsecsElapsed() / 1e9;
         results.append(r);
-        if (!o.json) {
+        current = nullptr;
+        if (!o.json && o.dryRun) {
+            if (r.ok)
+                out << batch::dryRunLine(r.source, r.replacements)
+                    << (o.scopeGiven ? placesText(r.counts, places) : QString()) << "\n";
+            else
+                out << r.source << "\tfailed: " << r.error << "\n";
+            for (const batch::ShownMatch& m : r.matches)
+                out << batch::matchLine(m, o.useSets ? pairs.find(m.pair) : o.find, o.useSets && pairs.count() > 1)
+                    << "\n";
+            if (o.show && r.ok && r.matches.size() < r.replacements)
+                out << batch::unlistedLine(r.replacements - int(r.matches.size())) << "\n";
+            out.flush();
+        } else if (!o.json) {
             if (r.unchanged)
                 out << r.source << "\tunchanged: 0 replacements, no output"
                     << "\n";
@@ -329,8 +380,9 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                            {QStringLiteral("ok"), r.ok},
                            {QStringLiteral("seconds"), r.seconds}};
             if (r.ok) {
-                f.insert(QStringLiteral("unchanged"), r.unchanged);
-                if (!r.unchanged)
+                if (!o.dryRun)
+                    f.insert(QStringLiteral("unchanged"), r.unchanged);
+                if (!o.dryRun && !r.unchanged)
                     f.insert(QStringLiteral("output"), r.output);
                 f.insert(QStringLiteral("replacements"), r.replacements);
                 QJsonArray pairList;
@@ -346,6 +398,12 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                 f.insert(QStringLiteral("pairs"), pairList);
                 if (!r.note.isEmpty())
                     f.insert(QStringLiteral("note"), r.note);
+                if (o.show) {
+                    QJsonArray shown;
+                    for (const batch::ShownMatch& m : r.matches)
+                        shown.append(batch::matchJson(m, o.useSets ? pairs.find(m.pair) : o.find));
+                    f.insert(QStringLiteral("matches"), shown);
+                }
             } else {
                 f.insert(QStringLiteral("error"), r.error);
             }
@@ -355,6 +413,7 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         for (const presentation::Place p : places)
             scopeNames.append(presentation::placeName(p));
         const QJsonObject summary {{QStringLiteral("files"), files},
+                                   {QStringLiteral("dryRun"), o.dryRun},
                                    {QStringLiteral("scope"), scopeNames},
                                    {QStringLiteral("matchCase"), o.matchCase},
                                    {QStringLiteral("wholeWords"), o.wholeWords},

@@ -1,0 +1,70 @@
+#include "BatchPreview.h"
+
+namespace qm::run::batch {
+
+namespace {
+
+const QChar kEllipsis(u'\u2026');
+
+// The text as one line: a line break reads "↵", a tab or paragraph end a space.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\v'), QChar(u'\u21B5'));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
+{
+    const QString& s = seen.stretch;
+    const qsizetype start = qBound<qsizetype>(0, seen.match.start, s.size());
+    const qsizetype end = qBound<qsizetype>(start, seen.match.start + seen.match.length, s.size());
+    qsizetype from = qMax<qsizetype>(0, start - kContext);
+    if (from > 0 && s[from].isLowSurrogate())
+        ++from; // never half a character
+    qsizetype to = qMin<qsizetype>(s.size(), end + kContext);
+    if (to < s.size() && s[to].isLowSurrogate())
+        --to;
+    ShownMatch m;
+    m.pair = pair;
+    m.slide = seen.slide;
+    m.place = seen.place;
+    m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
+    m.match = oneLine(s.mid(start, end - start));
+    m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
+    return m;
+}
+
+QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs)
+{
+    QString where = match.slide > 0 ? QStringLiteral("slide %1, %2").arg(match.slide).arg(placeName(match.place))
+                                    : presentation::placeName(match.place);
+    if (manyPairs)
+        where += QStringLiteral(", \"%1\"").arg(oneLine(find));
+    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4").arg(where, match.before, match.match, match.after);
+}
+
+QJsonObject matchJson(const ShownMatch& match, const QString& find)
+{
+    return QJsonObject {
+        {QStringLiteral("pair"), match.pair},     {QStringLiteral("find"), find},
+        {QStringLiteral("slide"), match.slide},   {QStringLiteral("place"), presentation::placeName(match.place)},
+        {QStringLiteral("before"), match.before}, {QStringLiteral("match"), match.match},
+        {QStringLiteral("after"), match.after}};
+}
+
+QString unlistedLine(int unlisted)
+{
+    return QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck are counted, not shown)").arg(unlisted);
+}
+
+QString dryRunLine(const QString& source, int replacements)
+{
+    return QStringLiteral("%1\twould replace %2").arg(source).arg(replacements);
+}
+
+} // namespace qm::run::batch

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "presentation/Deck.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// The dry run of quillmere-batch: the lines that report what a run would do, and the listing of each
+// match with its slide, place and context (--show).
+namespace qm::run::batch {
+
+// One match as shown to a person: where it is and the text around it, cut to a few dozen characters.
+struct ShownMatch
+{
+    int pair = 0; // index into the pairs, from 0
+    int slide = 0; // from 1; 0 for the masters and layouts
+    presentation::Place place = presentation::Place::Frames;
+    QString before; // up to kContext characters before the match, "…" first when cut
+    QString match;
+    QString after; // up to kContext characters after the match, "…" last when cut
+};
+
+// How many characters of context are kept on each side of a match.
+inline constexpr int kContext = 30;
+
+// The match as seen by the replacement, its context cut to kContext characters on each side (never
+// inside a surrogate pair); line breaks read "↵" and tabs a space, so that one match is one line.
+ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen);
+
+// "  slide 2, tables: …before «match» after…" (masters: "  masters: …"); with more than one pair
+// the find text follows the place: "  slide 2, frames, \"Acme\": …".
+QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs);
+
+// {"pair", "find", "slide", "place", "before", "match", "after"}.
+QJsonObject matchJson(const ShownMatch& match, const QString& find);
+
+// "  (N more not listed: the matches of a 97-2003 deck are counted, not shown)", for the matches a run
+// counted but whose engine could not list them.
+QString unlistedLine(int unlisted);
+
+// "<source>\twould replace N" (no output is named: a dry run writes none).
+QString dryRunLine(const QString& source, int replacements);
+
+} // namespace qm::run::batch
