@@ -4,6 +4,7 @@
 // Besides the run engine (default scope), the presentation library is timed directly with the default
 // scope and with every place (groups, tables, notes, masters, charts, SmartArt), each against its own
 // floor.
+// bench/callgrind-ratio.sh gives the same comparisons in instructions (callgrind).
 // Without decks it uses a generated deck and the 48-slide corpus deck. Runs on one core.
 // engine_bench --generate PATH only writes the generated deck to PATH, so that other tools can be
 // timed on the same input: bench/soffice-compare.sh takes it as a deck argument (without one it
@@ -215,6 +216,75 @@ void floorCopy(const QString& source, const QString& target, const QSet<QByteArr
     zip_discard(in);
 }
 
+// The passes below are functions of their own (never inlined) so that bench/callgrind-ratio.sh can read
+// the instructions of each from a callgrind profile (noipa: neither inlined nor folded into a twin): instruction counts
+// do not depend on the load of the machine, which wall-clock times on a shared machine do.
+
+// The floor over every deck: its package copied, the given parts deflated anew.
+void floorPass(const QStringList& sources, const QString& folder, const QSet<QByteArray>& changed)
+{
+    for (int i = 0; i < sources.size(); ++i)
+        floorCopy(sources[i], QStringLiteral("%1/%2.pptx").arg(folder).arg(i), changed);
+}
+
+// The run engine over every deck, one after the other (what --jobs 1 does per deck); its replacements.
+__attribute__((noipa)) int enginePass(qm::run::NativeAutomation& native, const QStringList& sources,
+                                      const QString& folder, const QString& find)
+{
+    int made = 0;
+    for (int i = 0; i < sources.size(); ++i) {
+        QString out = QStringLiteral("%1/%2.pptx").arg(folder).arg(i);
+        made += qm::run::ReplaceInPresentation(native, sources[i], find, QStringLiteral("Replaced"), out,
+                                               [] { return true; });
+    }
+    return made;
+}
+
+// The presentation library over every deck: the frames shape by shape and, with all, every other
+// place; each deck saved. Its replacements; *placesSeconds the time spent beyond the frames.
+int libraryPass(const QStringList& sources, const QString& folder, const QString& find, bool all, double* placesSeconds)
+{
+    int replaced = 0;
+    for (int i = 0; i < sources.size(); ++i) {
+        const auto d = qm::presentation::Deck::open(sources[i]);
+        for (int slide = 1; slide <= d->slideCount(); ++slide)
+            for (int shape = 1; shape <= d->shapeCount(slide); ++shape)
+                if (d->hasTextFrame(slide, shape))
+                    replaced += d->replace(slide, shape, find, QStringLiteral("Replaced"), true);
+        if (all) {
+            QElapsedTimer placesClock;
+            placesClock.start();
+            replaced
+                += d->replaceInPlaces(qm::presentation::everyPlace(), find, QStringLiteral("Replaced"), true).total();
+            *placesSeconds += placesClock.nsecsElapsed() / 1e9;
+        }
+        d->saveAs(QStringLiteral("%1/%2.pptx").arg(folder).arg(i));
+    }
+    return replaced;
+}
+
+// One named function per measured phase and its floor, each profile entry counting one of them.
+__attribute__((noipa)) void floorOfEngine(const QStringList& s, const QString& f, const QSet<QByteArray>& c)
+{
+    floorPass(s, f, c);
+}
+__attribute__((noipa)) void floorOfFrames(const QStringList& s, const QString& f, const QSet<QByteArray>& c)
+{
+    floorPass(s, f, c);
+}
+__attribute__((noipa)) void floorOfAll(const QStringList& s, const QString& f, const QSet<QByteArray>& c)
+{
+    floorPass(s, f, c);
+}
+__attribute__((noipa)) int libraryFrames(const QStringList& s, const QString& f, const QString& find, double* t)
+{
+    return libraryPass(s, f, find, false, t);
+}
+__attribute__((noipa)) int libraryAll(const QStringList& s, const QString& f, const QString& find, double* t)
+{
+    return libraryPass(s, f, find, true, t);
+}
+
 QString firstWord(const QString& deckPath)
 {
     static const QRegularExpression word(QStringLiteral("\\b[A-Za-z]{4,}\\b"));
@@ -253,17 +323,12 @@ void benchDeck(const QString& deck, int copies, const QString& work, const QStri
     }
 
     qm::run::NativeAutomation native;
-    int made = 0;
     Phase engine;
     resetPeak();
     engine.start = statusKiB("VmRSS:");
     QElapsedTimer clock;
     clock.start();
-    for (int i = 0; i < copies; ++i) {
-        QString out = QStringLiteral("%1/engine/%2.pptx").arg(work).arg(i);
-        made += qm::run::ReplaceInPresentation(native, sources[i], find, QStringLiteral("Replaced"), out,
-                                               [] { return true; });
-    }
+    const int made = enginePass(native, sources, work + QStringLiteral("/engine"), find);
     engine.seconds = clock.nsecsElapsed() / 1e9;
     engine.peak = statusKiB("VmHWM:");
 
@@ -272,8 +337,7 @@ void benchDeck(const QString& deck, int copies, const QString& work, const QStri
     resetPeak();
     floor.start = statusKiB("VmRSS:");
     clock.restart();
-    for (int i = 0; i < copies; ++i)
-        floorCopy(sources[i], QStringLiteral("%1/floor/%2.pptx").arg(work).arg(i), changed);
+    floorOfEngine(sources, work + QStringLiteral("/floor"), changed);
     floor.seconds = clock.nsecsElapsed() / 1e9;
     floor.peak = statusKiB("VmHWM:");
 
@@ -309,22 +373,8 @@ void benchDeck(const QString& deck, int copies, const QString& work, const QStri
             resetPeak();
             const long start = statusKiB("VmRSS:");
             clock.restart();
-            for (int i = 0; i < copies; ++i) {
-                const auto d = qm::presentation::Deck::open(sources[i]);
-                for (int slide = 1; slide <= d->slideCount(); ++slide)
-                    for (int shape = 1; shape <= d->shapeCount(slide); ++shape)
-                        if (d->hasTextFrame(slide, shape))
-                            replaced += d->replace(slide, shape, find, QStringLiteral("Replaced"), true);
-                if (all) {
-                    QElapsedTimer placesClock;
-                    placesClock.start();
-                    replaced
-                        += d->replaceInPlaces(qm::presentation::everyPlace(), find, QStringLiteral("Replaced"), true)
-                               .total();
-                    places += placesClock.nsecsElapsed() / 1e9;
-                }
-                d->saveAs(QStringLiteral("%1/%2/%3.pptx").arg(work, name).arg(i));
-            }
+            const QString folder = QStringLiteral("%1/%2").arg(work, name);
+            replaced = all ? libraryAll(sources, folder, find, &places) : libraryFrames(sources, folder, find, &places);
             const double seconds = clock.nsecsElapsed() / 1e9;
             if (round == 0 || seconds < library.seconds) {
                 library = {seconds, start, statusKiB("VmHWM:")};
@@ -335,8 +385,11 @@ void benchDeck(const QString& deck, int copies, const QString& work, const QStri
             resetPeak();
             const long floorStart = statusKiB("VmRSS:");
             clock.restart();
-            for (int i = 0; i < copies; ++i)
-                floorCopy(sources[i], QStringLiteral("%1/%2-floor/%3.pptx").arg(work, name).arg(i), parts);
+            const QString floorFolder = QStringLiteral("%1/%2-floor").arg(work, name);
+            if (all)
+                floorOfAll(sources, floorFolder, parts);
+            else
+                floorOfFrames(sources, floorFolder, parts);
             const double floorSeconds = clock.nsecsElapsed() / 1e9;
             if (round == 0 || floorSeconds < base.seconds)
                 base = {floorSeconds, floorStart, statusKiB("VmHWM:")};

@@ -8,9 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <zip.h>
+#include <zlib.h>
+
+#include <cstring>
 
 namespace qm::presentation {
 
@@ -63,6 +67,172 @@ QString relationshipsPartOf(const QString& sourcePart)
     const qsizetype slash = sourcePart.lastIndexOf(QLatin1Char('/'));
     return sourcePart.left(slash + 1) + QLatin1String("_rels/") + sourcePart.mid(slash + 1) + QLatin1String(".rels");
 }
+
+// --- The direct writer -------------------------------------------------------------------------
+// An archive read into memory is written without libzip: each unchanged entry's compressed bytes are
+// copied from the buffer behind a fresh local header (its CRC and sizes taken from the central
+// directory, so nothing is inflated or checksummed again), and the changed parts are deflated with
+// one zlib stream reset between parts instead of a compressor set up per entry. Anything this plain
+// writer does not handle (Zip64, encryption, an entry whose headers disagree, names in a legacy code
+// page) leaves the archive to libzip.
+
+quint16 le16(const char* p)
+{
+    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+
+quint32 le32(const char* p)
+{
+    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
+}
+
+void put16(QByteArray& out, quint16 v)
+{
+    out.append(char(v & 0xff)).append(char(v >> 8));
+}
+
+void put32(QByteArray& out, quint32 v)
+{
+    put16(out, quint16(v & 0xffff));
+    put16(out, quint16(v >> 16));
+}
+
+struct CentralEntry
+{
+    quint16 versionMadeBy = 0;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint16 time = 0;
+    quint16 date = 0;
+    quint32 crc = 0;
+    quint32 compressedSize = 0;
+    quint32 size = 0;
+    quint16 internalAttributes = 0;
+    quint32 externalAttributes = 0;
+    QByteArrayView name;
+    QByteArrayView comment;
+    QByteArrayView data; // the compressed bytes in the buffer
+};
+
+constexpr quint32 kLocalSignature = 0x04034b50;
+constexpr quint32 kCentralSignature = 0x02014b50;
+constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint16 kUtf8Flag = 0x0800;
+constexpr quint16 kDescriptorFlag = 0x0008;
+
+// The entries of an archive held in data, in central-directory order (libzip's index order), and its
+// comment; false when the archive is one the direct writer leaves to libzip.
+bool readCentralDirectory(const QByteArray& data, std::vector<CentralEntry>& entries, QByteArrayView& comment)
+{
+    const qsizetype size = data.size();
+    const char* base = data.constData();
+    qsizetype end = -1;
+    for (qsizetype at = size - 22; at >= 0 && at >= size - 22 - 0xffff; --at) {
+        if (le32(base + at) == kEndSignature && at + 22 + le16(base + at + 20) <= size) {
+            end = at;
+            break;
+        }
+    }
+    if (end < 0 || le16(base + end + 4) != 0 || le16(base + end + 6) != 0) {
+        return false; // not found, or a spanned archive
+    }
+    const quint16 count = le16(base + end + 10);
+    const quint32 directorySize = le32(base + end + 12);
+    const quint32 directoryOffset = le32(base + end + 16);
+    if (count == 0xffff || directoryOffset == 0xffffffff || qint64(directoryOffset) + directorySize > end) {
+        return false; // Zip64 or inconsistent
+    }
+    comment = QByteArrayView(base + end + 22, le16(base + end + 20));
+    entries.clear();
+    entries.reserve(count);
+    qsizetype at = directoryOffset;
+    for (quint16 i = 0; i < count; ++i) {
+        if (at + 46 > end || le32(base + at) != kCentralSignature) {
+            return false;
+        }
+        CentralEntry e;
+        e.versionMadeBy = le16(base + at + 4);
+        e.flags = le16(base + at + 8);
+        e.method = le16(base + at + 10);
+        e.time = le16(base + at + 12);
+        e.date = le16(base + at + 14);
+        e.crc = le32(base + at + 16);
+        e.compressedSize = le32(base + at + 20);
+        e.size = le32(base + at + 24);
+        const quint16 nameLength = le16(base + at + 28);
+        const quint16 extraLength = le16(base + at + 30);
+        const quint16 commentLength = le16(base + at + 32);
+        e.internalAttributes = le16(base + at + 36);
+        e.externalAttributes = le32(base + at + 38);
+        const quint32 localOffset = le32(base + at + 42);
+        const qsizetype next = at + 46 + nameLength + extraLength + commentLength;
+        if (next > end || (e.flags & 0x0001) || (e.method != 0 && e.method != 8) || e.compressedSize == 0xffffffff
+            || e.size == 0xffffffff || localOffset == 0xffffffff) {
+            return false; // damaged, encrypted, a method libzip would recompress, or Zip64
+        }
+        e.name = QByteArrayView(base + at + 46, nameLength);
+        e.comment = QByteArrayView(base + at + 46 + nameLength + extraLength, commentLength);
+        if (!(e.flags & kUtf8Flag)) {
+            for (const char c : e.name) {
+                if (quint8(c) >= 0x80) {
+                    return false; // libzip converts such a name from code page 437
+                }
+            }
+        }
+        if (qint64(localOffset) + 30 > size || le32(base + localOffset) != kLocalSignature) {
+            return false;
+        }
+        const qint64 dataOffset
+            = qint64(localOffset) + 30 + le16(base + localOffset + 26) + le16(base + localOffset + 28);
+        if (dataOffset + e.compressedSize > size) {
+            return false;
+        }
+        e.data = QByteArrayView(base + dataOffset, e.compressedSize);
+        entries.push_back(e);
+        at = next;
+    }
+    return true;
+}
+
+// Deflates parts (raw deflate, the zip method 8) with one stream, reset between parts.
+class Deflater
+{
+public:
+    Deflater()
+    {
+        m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+    ~Deflater()
+    {
+        if (m_ready) {
+            deflateEnd(&m_stream);
+        }
+    }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    // The deflated bytes of data; false when zlib fails.
+    bool deflate(const QByteArray& data, QByteArray& out)
+    {
+        if (!m_ready || deflateReset(&m_stream) != Z_OK) {
+            return false;
+        }
+        out.resize(qsizetype(deflateBound(&m_stream, uLong(data.size()))));
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+        m_stream.avail_in = uInt(data.size());
+        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
+        m_stream.avail_out = uInt(out.size());
+        if (::deflate(&m_stream, Z_FINISH) != Z_STREAM_END) {
+            return false;
+        }
+        out.truncate(qsizetype(m_stream.total_out));
+        return true;
+    }
+
+private:
+    z_stream m_stream {};
+    bool m_ready = false;
+};
 
 } // namespace
 
@@ -233,6 +403,19 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
                        .arg(QDir::toNativeSeparators(m_path)));
     }
 
+    // Changed parts by entry index: a part may be named in another letter case than its entry.
+    QHash<qint64, const QByteArray*> editedAt;
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        const qint64 index = locate(it.key());
+        if (index < 0) {
+            throw fail(QStringLiteral("the package has no part %1").arg(it.key()));
+        }
+        editedAt.insert(index, &it.value());
+    }
+    if (saveDirect(path, editedAt)) {
+        return;
+    }
+
     int code = 0;
     zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
     if (!out) {
@@ -242,15 +425,6 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         zip_discard(out); // nothing has been written yet: libzip writes only on close
         return fail(problem);
     };
-    // Changed parts by entry index: a part may be named in another letter case than its entry.
-    QHash<zip_int64_t, const QByteArray*> editedAt;
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        const qint64 index = locate(it.key());
-        if (index < 0) {
-            throw abandon(QStringLiteral("the package has no part %1").arg(it.key()));
-        }
-        editedAt.insert(index, &it.value());
-    }
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* rawName = zip_get_name(m_zip, zip_uint64_t(i), 0);
@@ -297,6 +471,123 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         // libzip removes its temporary file when writing fails.
         throw abandon(zipErrorText(zip_get_error(out)));
     }
+}
+
+bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArray*>& editedAt) const
+{
+    std::vector<CentralEntry> entries;
+    QByteArrayView archiveComment;
+    if (m_data.isEmpty() || !readCentralDirectory(m_data, entries, archiveComment)
+        || qint64(entries.size()) != zip_get_num_entries(m_zip, 0)) {
+        return false;
+    }
+    qint64 bound = m_data.size();
+    for (zip_uint64_t i = 0; i < entries.size(); ++i) {
+        const char* name = zip_get_name(m_zip, i, ZIP_FL_ENC_RAW);
+        if (!name || entries[i].name != QByteArrayView(name)) {
+            return false; // libzip sees this archive otherwise than its central directory reads
+        }
+        if (const QByteArray* edited = editedAt.value(qint64(i))) {
+            bound += qint64(edited->size()) + edited->size() / 1000 + 64;
+        }
+    }
+    if (bound >= qint64(0xffffffff)) {
+        return false; // it would need Zip64
+    }
+
+    const auto fail = [&](const QString& problem) {
+        return PresentationError::fail(path, QStringLiteral("cannot be saved (%1)").arg(problem));
+    };
+    // QSaveFile writes a temporary file beside path and renames it into place on commit; a failure
+    // before that removes the temporary file and leaves path as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw fail(file.errorString());
+    }
+    Deflater deflater;
+    QByteArray deflated;
+    QByteArray header;
+    QByteArray directory;
+    quint32 offset = 0;
+    const auto write = [&](QByteArrayView bytes) {
+        if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
+            const QString why = file.errorString();
+            file.cancelWriting();
+            throw fail(why);
+        }
+        offset += quint32(bytes.size());
+    };
+    for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
+        CentralEntry e = entries[size_t(i)];
+        QByteArrayView body = e.data;
+        if (const QByteArray* edited = editedAt.value(i)) {
+            if (!deflater.deflate(*edited, deflated)) {
+                file.cancelWriting();
+                throw fail(QStringLiteral("%1: the part cannot be compressed").arg(QString::fromUtf8(e.name)));
+            }
+            body = deflated;
+            e.method = 8;
+            e.flags &= kUtf8Flag;
+            e.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(edited->constData()), uInt(edited->size())));
+            e.size = quint32(edited->size());
+            e.compressedSize = quint32(deflated.size());
+        }
+        e.flags &= quint16(~kDescriptorFlag); // the sizes are known: they go in the local header
+        const quint16 needed = e.method == 8 ? 20 : 10;
+        const quint32 localOffset = offset;
+        header.clear();
+        put32(header, kLocalSignature);
+        put16(header, needed);
+        put16(header, e.flags);
+        put16(header, e.method);
+        put16(header, e.time);
+        put16(header, e.date);
+        put32(header, e.crc);
+        put32(header, e.compressedSize);
+        put32(header, e.size);
+        put16(header, quint16(e.name.size()));
+        put16(header, 0);
+        header.append(e.name);
+        write(header);
+        write(body);
+
+        put32(directory, kCentralSignature);
+        put16(directory, e.versionMadeBy);
+        put16(directory, needed);
+        put16(directory, e.flags);
+        put16(directory, e.method);
+        put16(directory, e.time);
+        put16(directory, e.date);
+        put32(directory, e.crc);
+        put32(directory, e.compressedSize);
+        put32(directory, e.size);
+        put16(directory, quint16(e.name.size()));
+        put16(directory, 0);
+        put16(directory, quint16(e.comment.size()));
+        put16(directory, 0);
+        put16(directory, e.internalAttributes);
+        put32(directory, e.externalAttributes);
+        put32(directory, localOffset);
+        directory.append(e.name);
+        directory.append(e.comment);
+    }
+    const quint32 directoryOffset = offset;
+    write(directory);
+    header.clear();
+    put32(header, kEndSignature);
+    put16(header, 0);
+    put16(header, 0);
+    put16(header, quint16(entries.size()));
+    put16(header, quint16(entries.size()));
+    put32(header, quint32(directory.size()));
+    put32(header, directoryOffset);
+    put16(header, quint16(archiveComment.size()));
+    header.append(archiveComment);
+    write(header);
+    if (!file.commit()) {
+        throw fail(file.errorString());
+    }
+    return true;
 }
 
 } // namespace qm::presentation

@@ -50,6 +50,9 @@ public:
 
 private:
     qint64 locate(const QString& name) const;
+    // Writes the archive to path without libzip when it was read into memory and is a plain one
+    // (see Package.cpp); false, having written nothing, when libzip must write it.
+    bool saveDirect(const QString& path, const QHash<qint64, const QByteArray*>& editedAt) const;
 
     QString m_path;
     QByteArray m_data; // the whole archive when it was read into memory

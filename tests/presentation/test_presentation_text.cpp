@@ -96,6 +96,8 @@ private slots:
     void alternateContentEditsEveryBranch();
     void shapesAreTheDirectChildrenOfTheShapeTree();
     void deckWithoutSlides();
+    void savedFromStreamedArchive_data();
+    void savedFromStreamedArchive();
     void forbiddenCharacterRefusedBeforeAnyChange_data();
     void forbiddenCharacterRefusedBeforeAnyChange();
     void strictNamespaces();
@@ -404,6 +406,109 @@ void TestTextReplace::deckWithoutSlides()
     deck->saveAs(output);
     QCOMPARE(rawEntries(output).size(), 4);
     QVERIFY(rawEntries(output) == rawEntries(source));
+}
+
+namespace {
+
+void le(QByteArray& out, quint32 v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) {
+        out.append(char((v >> (8 * i)) & 0xff));
+    }
+}
+
+// The entries of source written again as a program writing to a stream does: sizes and CRC after
+// each entry's data (a data descriptor, flag bit 3), zeros in the local headers, an archive comment.
+QByteArray streamedArchive(const QString& source, const QByteArray& comment)
+{
+    QByteArray out;
+    QByteArray directory;
+    const auto entries = rawEntries(source);
+    for (const auto& [name, raw] : entries) {
+        const QByteArray utf8 = name.toUtf8();
+        const auto size = quint32(entry(source, name).size());
+        const auto offset = quint32(out.size());
+        le(out, 0x04034b50, 4);
+        le(out, 20, 2);
+        le(out, 0x0008, 2);
+        le(out, quint32(raw.method), 2);
+        le(out, 0, 4); // time and date
+        le(out, 0, 12); // CRC and sizes follow the data
+        le(out, quint32(utf8.size()), 2);
+        le(out, 0, 2);
+        out += utf8 + raw.compressed;
+        le(out, 0x08074b50, 4);
+        le(out, raw.crc, 4);
+        le(out, quint32(raw.compressed.size()), 4);
+        le(out, size, 4);
+        le(directory, 0x02014b50, 4);
+        le(directory, 20, 2);
+        le(directory, 20, 2);
+        le(directory, 0x0008, 2);
+        le(directory, quint32(raw.method), 2);
+        le(directory, 0, 4);
+        le(directory, raw.crc, 4);
+        le(directory, quint32(raw.compressed.size()), 4);
+        le(directory, size, 4);
+        le(directory, quint32(utf8.size()), 2);
+        le(directory, 0, 12); // extra, comment, disk, attributes
+        le(directory, offset, 4);
+        directory += utf8;
+    }
+    const auto directoryOffset = quint32(out.size());
+    out += directory;
+    le(out, 0x06054b50, 4);
+    le(out, 0, 4);
+    le(out, quint32(entries.size()), 2);
+    le(out, quint32(entries.size()), 2);
+    le(out, quint32(directory.size()), 4);
+    le(out, directoryOffset, 4);
+    le(out, quint32(comment.size()), 2);
+    return out + comment;
+}
+
+} // namespace
+
+void TestTextReplace::savedFromStreamedArchive_data()
+{
+    QTest::addColumn<bool>("stored");
+    QTest::addRow("deflated entries") << false;
+    QTest::addRow("stored entries") << true;
+}
+
+// The writer takes sizes and CRCs from the central directory: an archive with data descriptors is
+// saved consistent, its unchanged entries byte for byte, its comment kept.
+void TestTextReplace::savedFromStreamedArchive()
+{
+    QFETCH(bool, stored);
+    QTemporaryDir dir;
+    const QString plain = dir.filePath(QStringLiteral("plain.pptx"));
+    writeZip(plain, deckEntries({slide(textBox(P(R("", "old text"))))}), stored);
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(streamedArchive(plain, "written by a stream"));
+    file.close();
+
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("old"), QStringLiteral("new"), true), 1);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(output).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    QVERIFY2(z, qPrintable(QStringLiteral("libzip error %1").arg(error)));
+    zip_discard(z);
+    auto in = rawEntries(source);
+    auto out = rawEntries(output);
+    QCOMPARE(out.size(), in.size());
+    for (qsizetype i = 0; i < in.size(); ++i) {
+        QCOMPARE(out[i].first, in[i].first);
+        if (in[i].first != QLatin1String("ppt/slides/slide1.xml")) {
+            QVERIFY2(out[i].second == in[i].second, qPrintable(in[i].first));
+        }
+    }
+    QCOMPARE(Deck::open(output)->text(1, 1), QStringLiteral("new text"));
 }
 
 void TestTextReplace::forbiddenCharacterRefusedBeforeAnyChange_data()
