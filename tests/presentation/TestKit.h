@@ -30,6 +30,23 @@ QString slide(const QString& shapesXml, Flavour flavour = Flavour::Transitional)
 // A p:sp text box whose p:txBody holds paragraphsXml.
 QString textBox(const QString& paragraphsXml, int id = 2);
 
+// DrawingML pieces for fixtures: a run with rPr attributes (R("b=\"1\"", "text")), a paragraph, a
+// slide-number field showing text.
+inline QString R(const QString& rPr, const QString& text)
+{
+    return QStringLiteral("<a:r><a:rPr lang=\"en-US\" %1/><a:t>%2</a:t></a:r>").arg(rPr, text);
+}
+inline QString P(const QString& content)
+{
+    return QStringLiteral("<a:p>%1<a:endParaRPr lang=\"en-US\"/></a:p>").arg(content);
+}
+inline QString field(const QString& text)
+{
+    return QStringLiteral("<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\">"
+                          "<a:rPr lang=\"en-US\"/><a:t>%1</a:t></a:fld>")
+        .arg(text);
+}
+
 // A one-sector OLE2 compound file whose root storage holds streams (empty) of these names; when
 // loopDirectory is true the directory's FAT chain points back to itself.
 QByteArray compoundFile(const QStringList& streamNames, bool loopDirectory = false);

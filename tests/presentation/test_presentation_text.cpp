@@ -18,22 +18,6 @@ using namespace testkit;
 
 namespace {
 
-// A run with rPr attributes (e.g. R("b=\"1\"", "text")).
-QString R(const QString& rPr, const QString& text)
-{
-    return QStringLiteral("<a:r><a:rPr lang=\"en-US\" %1/><a:t>%2</a:t></a:r>").arg(rPr, text);
-}
-QString P(const QString& content)
-{
-    return QStringLiteral("<a:p>%1<a:endParaRPr lang=\"en-US\"/></a:p>").arg(content);
-}
-QString field(const QString& text)
-{
-    return QStringLiteral(
-               "<a:fld id=\"{B6F15528-21DE-4FAA-801E-634DDDAF4B2B}\" type=\"slidenum\"><a:rPr lang=\"en-US\"/>"
-               "<a:t>%1</a:t></a:fld>")
-        .arg(text);
-}
 QString lineBreak(const QString& rPr = QString())
 {
     return QStringLiteral("<a:br><a:rPr lang=\"en-US\" %1/></a:br>").arg(rPr);
