@@ -1,7 +1,10 @@
 #include "BatchRun.h"
 
+#include "BatchParallel.h"
+
 #include "common/Paths.h"
 #include "pairs/SetsFile.h"
+#include "presentation/FileKind.h"
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
 #include "run/OutputPath.h"
@@ -13,6 +16,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QThread>
+
+#include <csignal>
+#include <mutex>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qm::run {
 
@@ -20,10 +30,19 @@ namespace {
 
 const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
-    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--json] FILE...\n"
+    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--jobs N] [--quiet]\n"
+    "                       [--json | --json-lines] FILE...\n"
+    "\n"
+    "DESCRIPTION\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
     "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
     "never overwrites a listed file: it gets the \"_replaced\" suffix instead.\n"
+    "\n"
+    "OPTIONS\n"
+    "  --find TEXT, --replace TEXT  the one pair to replace (the replacement may be empty).\n"
+    "  --sets FILE    a sets text file of pairs, one \"find::replace\" a line, applied in order;\n"
+    "                 --separator SEP changes \"::\".\n"
+    "  --match-case   a match must have the letter case of the find text.\n"
     "  --whole-words  a match counts only where the characters beside it are no letters, digits,\n"
     "                 marks or \"_\" (the ends of a paragraph, a field or a line break count as none).\n"
     "  --scope LIST   where to replace: \"frames\" (the default: text frames of shapes placed directly\n"
@@ -31,8 +50,35 @@ const QString Usage = QStringLiteral(
     "                 tables (table cells), notes (speaker notes), masters (slide masters, layouts,\n"
     "                 notes and handout masters), charts (chart and axis titles, data labels) and\n"
     "                 smartart. Charts and SmartArt of 97-2003 decks stay untouched.\n"
-    "Each line (or, with --json, each file's \"pairs\") gives the count per place when --scope is given.\n"
-    "Exit status: 0 every file succeeded, 1 some file failed, 2 usage error.\n");
+    "  --out DIR      save each result in DIR under the file's own name.\n"
+    "  --beside       save each result beside its file, \"_replaced\" before the extension.\n"
+    "  --jobs N       decks processed at the same time (default: the number of processor cores).\n"
+    "                 97-2003 decks go through one office process, one at a time. Outputs and the\n"
+    "                 report are the same whatever N is.\n"
+    "  --quiet        no progress line. Without it, when standard error is a terminal, one line there\n"
+    "                 shows the files done, the failures, the file in work, the time spent and an\n"
+    "                 estimate of the time left.\n"
+    "  --json         print one JSON report at the end instead of the lines: per file its status\n"
+    "                 (replaced, unchanged, failed), output path, replacements per pair and place,\n"
+    "                 seconds and error; then the totals.\n"
+    "  --json-lines   print one JSON object per file as each finishes, then one with the totals.\n"
+    "  -h, --help     show this text.\n"
+    "\n"
+    "OUTPUT\n"
+    "One line per file in the order given: the output path and the replacements, or the file and why\n"
+    "it failed. Each line (or, with --json, each file's \"pairs\") gives the count per place when\n"
+    "--scope is given.\n"
+    "\n"
+    "SIGNALS\n"
+    "On SIGINT (Ctrl-C) or SIGTERM no further deck starts; the decks in work are saved whole or not at\n"
+    "all, the report lists the files done, and the exit status is 130 or 143.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "0 every file succeeded, 1 some file failed, 2 usage error, 130 stopped by SIGINT, 143 stopped by\n"
+    "SIGTERM.\n"
+    "\n"
+    "SEE ALSO\n"
+    "quillmere-batch(1)\n");
 
 // The sets as the engine reads them.
 class PairList : public PairSource
@@ -62,6 +108,9 @@ struct Options
     bool beside = false;
     QString outDir;
     bool json = false;
+    bool jsonLines = false;
+    bool quiet = false;
+    int jobs = 1;
     QStringList files;
 };
 
@@ -70,6 +119,7 @@ struct FileResult
     QString source;
     QString output;
     bool ok = false;
+    bool unchanged = false; // succeeded without a replacement
     int replacements = 0;
     QString error;
     QString note; // e.g. the format a legacy deck was written in
@@ -106,9 +156,14 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
     const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
+    const QCommandLineOption jsonLines(QStringLiteral("json-lines"), QStringLiteral("Print JSON Lines."));
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Decks at the same time."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
-    p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, help});
+    p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, jsonLines, jobs,
+                  quiet, help});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -118,7 +173,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QString();
         return false;
     }
-    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out}) {
+    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out, &jobs}) {
         if (p.values(*single).size() > 1) {
             problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
             return false;
@@ -156,6 +211,21 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     o.beside = p.isSet(beside);
     o.outDir = p.value(out);
     o.json = p.isSet(json);
+    o.jsonLines = p.isSet(jsonLines);
+    if (o.json && o.jsonLines) {
+        problem = QStringLiteral("Give at most one of --json and --json-lines.");
+        return false;
+    }
+    o.quiet = p.isSet(quiet);
+    o.jobs = std::max(1, QThread::idealThreadCount());
+    if (p.isSet(jobs)) {
+        bool number = false;
+        o.jobs = p.value(jobs).toInt(&number);
+        if (!number || o.jobs < 1 || o.jobs > 1024) {
+            problem = QStringLiteral("--jobs: give a whole number from 1 to 1024, not \"%1\".").arg(p.value(jobs));
+            return false;
+        }
+    }
     o.files = p.positionalArguments();
     if (o.files.isEmpty()) {
         problem = QStringLiteral("No presentation files given.");
@@ -205,6 +275,90 @@ QString placesText(const PairPlaceCounts& counts, const QList<presentation::Plac
     return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
+// Legacy decks share the one office process of the program, one deck at a time.
+std::mutex& officeTurn()
+{
+    static std::mutex turn;
+    return turn;
+}
+
+// The work of one file, on a worker thread: output removed, the deck replaced and saved through an
+// automation instance of its own.
+FileResult processFile(const Options& o, const PairSource& pairs, const ReplaceOptions& options, const QString& source,
+                       const QString& output)
+{
+    FileResult r;
+    r.source = source;
+    r.output = output;
+    QElapsedTimer clock;
+    clock.start();
+    std::unique_lock<std::mutex> office(officeTurn(), std::defer_lock);
+    if (presentation::detectFileKind(source) == presentation::FileKind::LegacyPowerPoint)
+        office.lock();
+    NativeAutomation automation;
+    RemoveFile(output);
+    try {
+        r.replacements = o.useSets
+            ? ReplaceSetsInPresentation(automation, source, pairs, r.output, options, &r.counts)
+            : ReplaceInPresentation(automation, source, o.find, o.replacement, r.output, options, &r.counts);
+        r.ok = true;
+        r.unchanged = r.replacements == 0;
+        r.note = automation.lastFormatNote();
+    } catch (const qm::Error& e) {
+        r.error = e.description();
+    } catch (const std::exception& e) {
+        r.error = QString::fromLocal8Bit(e.what());
+    }
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    return r;
+}
+
+// The report line of one file.
+QString reportLine(const Options& o, const FileResult& r, const QList<presentation::Place>& places)
+{
+    if (!r.ok)
+        return r.source + QStringLiteral("\tfailed: ") + r.error + u'\n';
+    return r.output + u'\t' + QString::number(r.replacements)
+        + (r.replacements == 1 ? QStringLiteral(" replacement") : QStringLiteral(" replacements"))
+        + (o.scopeGiven ? placesText(r.counts, places) : QString())
+        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) + u'\n';
+}
+
+// The JSON object of one file.
+QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult& r, int index,
+                     const QList<presentation::Place>& places)
+{
+    QJsonObject f {{QStringLiteral("source"), r.source},
+                   {QStringLiteral("index"), index},
+                   {QStringLiteral("ok"), r.ok},
+                   {QStringLiteral("status"),
+                    !r.ok             ? QStringLiteral("failed")
+                        : r.unchanged ? QStringLiteral("unchanged")
+                                      : QStringLiteral("replaced")},
+                   {QStringLiteral("seconds"), r.seconds}};
+    if (r.ok) {
+        f.insert(QStringLiteral("output"), r.output);
+        f.insert(QStringLiteral("unchanged"), r.unchanged);
+        f.insert(QStringLiteral("replacements"), r.replacements);
+        QJsonArray pairList;
+        for (size_t k = 0; k < r.counts.size(); ++k) {
+            QJsonObject counts;
+            for (const presentation::Place p : places)
+                counts.insert(presentation::placeName(p), r.counts[k][p]);
+            pairList.append(
+                QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
+                             {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
+                             {QStringLiteral("places"), counts}});
+        }
+        f.insert(QStringLiteral("pairs"), pairList);
+        if (!r.note.isEmpty())
+            f.insert(QStringLiteral("note"), r.note);
+    } else {
+        f.insert(QStringLiteral("error"), r.error);
+    }
+    return f;
+}
+
 } // namespace
 
 int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -224,84 +378,88 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.wholeWords = [&o] { return o.wholeWords; };
     options.scope = o.scope;
     const QList<presentation::Place> places = placesOf(o.scope);
-    QList<FileResult> results;
+
+    // Every output is named in argument order before any deck starts, so the names never depend on
+    // which deck finishes first.
+    QStringList outputs;
     QString output;
-    QElapsedTimer total;
-    total.start();
     for (const QString& source : o.files) {
-        FileResult r;
-        r.source = source;
-        QElapsedTimer clock;
-        clock.start();
         output = OutputPathFor(source, !o.beside, o.beside, o.outDir, output, o.files);
-        RemoveFile(output);
-        try {
-            r.replacements = o.useSets
-                ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, options, &r.counts)
-                : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, options, &r.counts);
-            r.ok = true;
-            if (auto* native = dynamic_cast<NativeAutomation*>(&defaultAutomation()))
-                r.note = native->lastFormatNote();
-        } catch (const qm::Error& e) {
-            r.error = e.description();
-        } catch (const std::exception& e) {
-            r.error = QString::fromLocal8Bit(e.what());
-        }
-        r.output = output;
-        r.seconds = clock.nsecsElapsed() / 1e9;
-        results.append(r);
-        if (!o.json) {
-            if (r.ok)
-                out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
-                    << (o.scopeGiven ? placesText(r.counts, places) : QString())
-                    << (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) << "\n";
-            else
-                out << r.source << "\tfailed: " << r.error << "\n";
-            out.flush();
-        }
+        outputs.append(output);
     }
 
-    int failed = 0;
-    for (const FileResult& r : results)
-        failed += r.ok ? 0 : 1;
-    if (o.json) {
-        QJsonArray files;
-        for (const FileResult& r : results) {
-            QJsonObject f {{QStringLiteral("source"), r.source},
-                           {QStringLiteral("ok"), r.ok},
-                           {QStringLiteral("seconds"), r.seconds}};
-            if (r.ok) {
-                f.insert(QStringLiteral("output"), r.output);
-                f.insert(QStringLiteral("replacements"), r.replacements);
-                QJsonArray pairList;
-                for (size_t k = 0; k < r.counts.size(); ++k) {
-                    QJsonObject counts;
-                    for (const presentation::Place p : places)
-                        counts.insert(presentation::placeName(p), r.counts[k][p]);
-                    pairList.append(
-                        QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
-                                     {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
-                                     {QStringLiteral("places"), counts}});
-                }
-                f.insert(QStringLiteral("pairs"), pairList);
-                if (!r.note.isEmpty())
-                    f.insert(QStringLiteral("note"), r.note);
-            } else {
-                f.insert(QStringLiteral("error"), r.error);
-            }
-            files.append(f);
+    // Worker threads read the options and lists and write only their own file's result: nothing
+    // here is copied on write behind their back.
+    const Options& settings = o;
+    std::vector<FileResult> results(size_t(o.files.size()));
+    QElapsedTimer total;
+    total.start();
+    batch::ParallelRun run;
+    run.jobs = o.jobs;
+    run.progress = !o.quiet && isatty(STDERR_FILENO);
+    run.names = o.files;
+    run.step = [&](int i) {
+        results[size_t(i)] = processFile(settings, pairs, options, settings.files.at(i), std::as_const(outputs).at(i));
+        return results[size_t(i)].ok;
+    };
+    run.finished = [&](int i) {
+        if (o.jsonLines) {
+            QJsonObject f = fileJson(o, pairs, results[size_t(i)], i, places);
+            f.insert(QStringLiteral("kind"), QStringLiteral("file"));
+            out << QJsonDocument(f).toJson(QJsonDocument::Compact) << "\n";
+            out.flush();
         }
+    };
+    run.inOrder = [&](int i) {
+        if (!o.json && !o.jsonLines) {
+            out << reportLine(o, results[size_t(i)], places);
+            out.flush();
+        }
+    };
+    const batch::ParallelOutcome outcome = batch::runParallel(run);
+    results.resize(size_t(outcome.done));
+
+    int failed = 0;
+    int unchanged = 0;
+    int replacements = 0;
+    for (const FileResult& r : results) {
+        failed += r.ok ? 0 : 1;
+        unchanged += r.unchanged ? 1 : 0;
+        replacements += r.replacements;
+    }
+    const int notStarted = int(o.files.size()) - outcome.done;
+    if (o.json || o.jsonLines) {
         QJsonArray scopeNames;
         for (const presentation::Place p : places)
             scopeNames.append(presentation::placeName(p));
-        const QJsonObject summary {{QStringLiteral("files"), files},
-                                   {QStringLiteral("scope"), scopeNames},
-                                   {QStringLiteral("matchCase"), o.matchCase},
-                                   {QStringLiteral("wholeWords"), o.wholeWords},
-                                   {QStringLiteral("succeeded"), int(results.size()) - failed},
-                                   {QStringLiteral("failed"), failed},
-                                   {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
-        out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+        QJsonObject summary {{QStringLiteral("scope"), scopeNames},
+                             {QStringLiteral("matchCase"), o.matchCase},
+                             {QStringLiteral("wholeWords"), o.wholeWords},
+                             {QStringLiteral("succeeded"), int(results.size()) - failed},
+                             {QStringLiteral("failed"), failed},
+                             {QStringLiteral("unchanged"), unchanged},
+                             {QStringLiteral("replacements"), replacements},
+                             {QStringLiteral("notStarted"), notStarted},
+                             {QStringLiteral("interrupted"), outcome.signal != 0},
+                             {QStringLiteral("jobs"), o.jobs},
+                             {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
+        if (o.json) {
+            QJsonArray files;
+            for (int i = 0; i < int(results.size()); ++i)
+                files.append(fileJson(o, pairs, results[size_t(i)], i, places));
+            summary.insert(QStringLiteral("files"), files);
+            out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+        } else {
+            summary.insert(QStringLiteral("kind"), QStringLiteral("totals"));
+            out << QJsonDocument(summary).toJson(QJsonDocument::Compact) << "\n";
+        }
+        out.flush();
+    }
+    if (outcome.signal != 0) {
+        err << "quillmere-batch: stopped by " << (outcome.signal == SIGINT ? "SIGINT" : "SIGTERM") << ": "
+            << outcome.done << " of " << o.files.size() << " files done, " << notStarted << " not started.\n";
+        err.flush();
+        return batch::interruptedExit(outcome.signal);
     }
     return failed == 0 ? BatchAllSucceeded : BatchSomeFailed;
 }
