@@ -90,6 +90,7 @@ private slots:
     void progressLineOnlyOnATerminal();
     void jsonReportsCarryTheFields_data();
     void jsonReportsCarryTheFields();
+    void legacyDecksThroughAnOfficePool();
 };
 
 void TestBatch::usageErrors_data()
@@ -108,6 +109,13 @@ void TestBatch::usageErrors_data()
     QTest::addRow("missing sets file") << QStringList {"--sets", "@/none.txt", "--beside", "@/x.pptx"};
     QTest::addRow("unknown option") << QStringList {"--find", "a", "--replace", "b", "--beside", "--fast", "@/x.pptx"};
     QTest::addRow("option without value") << QStringList {"--beside", "@/x.pptx", "--find"};
+    QTest::addRow("no jobs") << QStringList {"--find", "a", "--replace", "b", "--beside", "--jobs", "0", "@/x.pptx"};
+    QTest::addRow("jobs not a number") << QStringList {"--find",   "a",      "--replace", "b",
+                                                       "--beside", "--jobs", "two",       "@/x.pptx"};
+    QTest::addRow("no office jobs") << QStringList {"--find",        "a",  "--replace", "b", "--beside",
+                                                    "--office-jobs", "-1", "@/x.pptx"};
+    QTest::addRow("json and json lines") << QStringList {"--find",   "a",      "--replace",    "b",
+                                                         "--beside", "--json", "--json-lines", "@/x.pptx"};
 }
 
 void TestBatch::usageErrors()
@@ -729,6 +737,37 @@ void TestBatch::jsonReportsCarryTheFields()
     QCOMPARE(totals.value("notStarted").toInt(), 0);
     QCOMPARE(totals.value("interrupted").toBool(), false);
     QVERIFY(totals.value("seconds").toDouble() > 0);
+}
+
+void TestBatch::legacyDecksThroughAnOfficePool()
+{
+    QTemporaryDir in;
+    QTemporaryDir one;
+    QTemporaryDir two;
+    QVERIFY(in.isValid() && one.isValid() && two.isValid());
+    const QString legacy = convertedByLibreOffice(sampleDeck("Quarterly Review.pptx"), "ppt", in.path());
+    if (legacy.isEmpty())
+        QSKIP("LibreOffice (soffice) is missing or could not write a 97-2003 deck");
+    // 97-2003 decks between native ones: the office pool serves them while the native decks go on.
+    QStringList files;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = in.filePath(QStringLiteral("deck-%1.%2").arg(i).arg(i % 2 ? "pptx" : "ppt"));
+        QVERIFY(i % 2 ? !copyDeck(sampleDeck("Garden Club.pptx"), path).isEmpty() : QFile::copy(legacy, path));
+        files.append(path);
+    }
+    const QStringList args {"--find", "the", "--replace", "Qzout"};
+    const ProgramResult a = runBatch(args + QStringList {"--jobs", "1", "--out", one.path()} + files);
+    const ProgramResult b
+        = runBatch(args + QStringList {"--jobs", "3", "--office-jobs", "2", "--out", two.path()} + files);
+    QCOMPARE(a.code, 0);
+    QCOMPARE(b.code, 0);
+    QCOMPARE(a.out.count(u'\n'), files.size());
+    QVERIFY2(a.out.contains("deck-0.ppt\t") && !a.out.contains("\t0 replacements"), qPrintable(a.out));
+    QCOMPARE(QString(b.out).replace(two.path(), one.path()), a.out);
+    QCOMPARE(entriesOf(two.path()), entriesOf(one.path()));
+    for (int i = 1; i < files.size(); i += 2) // the native outputs byte for byte
+        QCOMPARE(digestOf(two.filePath(QFileInfo(files[i]).fileName())),
+                 digestOf(one.filePath(QFileInfo(files[i]).fileName())));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -3,6 +3,7 @@
 #include "BatchParallel.h"
 
 #include "common/Paths.h"
+#include "office/OfficePool.h"
 #include "pairs/SetsFile.h"
 #include "presentation/FileKind.h"
 #include "run/Engine.h"
@@ -19,7 +20,7 @@
 #include <QThread>
 
 #include <csignal>
-#include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -30,8 +31,8 @@ namespace {
 
 const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
-    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--jobs N] [--quiet]\n"
-    "                       [--json | --json-lines] FILE...\n"
+    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--jobs N]\n"
+    "                       [--office-jobs M] [--quiet] [--json | --json-lines] FILE...\n"
     "\n"
     "DESCRIPTION\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
@@ -53,8 +54,9 @@ const QString Usage = QStringLiteral(
     "  --out DIR      save each result in DIR under the file's own name.\n"
     "  --beside       save each result beside its file, \"_replaced\" before the extension.\n"
     "  --jobs N       decks processed at the same time (default: the number of processor cores).\n"
-    "                 97-2003 decks go through one office process, one at a time. Outputs and the\n"
-    "                 report are the same whatever N is.\n"
+    "                 Outputs and the report are the same whatever N is.\n"
+    "  --office-jobs M  office processes for 97-2003 decks at the same time (default 1), each with\n"
+    "                 its own private profile and watchdog; at most N of them are busy.\n"
     "  --quiet        no progress line. Without it, when standard error is a terminal, one line there\n"
     "                 shows the files done, the failures, the file in work, the time spent and an\n"
     "                 estimate of the time left.\n"
@@ -111,6 +113,7 @@ struct Options
     bool jsonLines = false;
     bool quiet = false;
     int jobs = 1;
+    int officeJobs = 1;
     QStringList files;
 };
 
@@ -159,11 +162,13 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption jsonLines(QStringLiteral("json-lines"), QStringLiteral("Print JSON Lines."));
     const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Decks at the same time."),
                                   QStringLiteral("N"));
+    const QCommandLineOption officeJobs(QStringLiteral("office-jobs"), QStringLiteral("Office processes."),
+                                        QStringLiteral("M"), QStringLiteral("1"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
     p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, jsonLines, jobs,
-                  quiet, help});
+                  officeJobs, quiet, help});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -173,7 +178,7 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QString();
         return false;
     }
-    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out, &jobs}) {
+    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out, &jobs, &officeJobs}) {
         if (p.values(*single).size() > 1) {
             problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
             return false;
@@ -260,6 +265,13 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
             return false;
         }
     }
+    bool number = false;
+    o.officeJobs = p.value(officeJobs).toInt(&number);
+    if (!number || o.officeJobs < 1 || o.officeJobs > 64) {
+        problem
+            = QStringLiteral("--office-jobs: give a whole number from 1 to 64, not \"%1\".").arg(p.value(officeJobs));
+        return false;
+    }
     return true;
 }
 
@@ -275,27 +287,23 @@ QString placesText(const PairPlaceCounts& counts, const QList<presentation::Plac
     return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
-// Legacy decks share the one office process of the program, one deck at a time.
-std::mutex& officeTurn()
-{
-    static std::mutex turn;
-    return turn;
-}
-
 // The work of one file, on a worker thread: output removed, the deck replaced and saved through an
 // automation instance of its own.
-FileResult processFile(const Options& o, const PairSource& pairs, const ReplaceOptions& options, const QString& source,
-                       const QString& output)
+FileResult processFile(const Options& o, const PairSource& pairs, const ReplaceOptions& options,
+                       office::OfficePool& offices, const QString& source, const QString& output)
 {
     FileResult r;
     r.source = source;
     r.output = output;
     QElapsedTimer clock;
     clock.start();
-    std::unique_lock<std::mutex> office(officeTurn(), std::defer_lock);
-    if (presentation::detectFileKind(source) == presentation::FileKind::LegacyPowerPoint)
-        office.lock();
     NativeAutomation automation;
+    // A legacy deck waits for an office of the pool and keeps it to itself until it is saved.
+    std::optional<office::OfficePool::Lease> office;
+    if (presentation::detectFileKind(source) == presentation::FileKind::LegacyPowerPoint) {
+        office.emplace(offices.acquire());
+        automation.setOfficeSession(&office->session());
+    }
     RemoveFile(output);
     try {
         r.replacements = o.useSets
@@ -394,12 +402,14 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     std::vector<FileResult> results(size_t(o.files.size()));
     QElapsedTimer total;
     total.start();
+    office::OfficePool offices(o.officeJobs);
     batch::ParallelRun run;
     run.jobs = o.jobs;
     run.progress = !o.quiet && isatty(STDERR_FILENO);
     run.names = o.files;
     run.step = [&](int i) {
-        results[size_t(i)] = processFile(settings, pairs, options, settings.files.at(i), std::as_const(outputs).at(i));
+        results[size_t(i)]
+            = processFile(settings, pairs, options, offices, settings.files.at(i), std::as_const(outputs).at(i));
         return results[size_t(i)].ok;
     };
     run.finished = [&](int i) {
