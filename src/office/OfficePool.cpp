@@ -10,6 +10,12 @@ OfficePool::OfficePool(int size)
 
 OfficePool::~OfficePool()
 {
+    shutdown();
+}
+
+void OfficePool::shutdown()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
     for (const auto& session : m_sessions)
         session->shutdown();
 }

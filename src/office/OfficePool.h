@@ -42,6 +42,10 @@ public:
     // Waits until a session is free (creating one while fewer than size exist).
     Lease acquire();
 
+    // Shuts every office of the pool down (a later lease starts its office again). Call it with no
+    // lease out.
+    void shutdown();
+
     int size() const { return m_size; }
     // Sessions made so far (never more than size).
     int created() const;

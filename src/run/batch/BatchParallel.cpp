@@ -144,6 +144,7 @@ ParallelOutcome runParallel(const ParallelRun& run)
     std::deque<std::pair<int, bool>> finishedQueue; // index, succeeded
     int next = 0; // the next file to start
     int running = workers;
+    bool drainedDone = false;
     QString current; // the file started last
 
     const auto work = [&] {
@@ -164,11 +165,20 @@ ParallelOutcome runParallel(const ParallelRun& run)
             }
             changed.notify_all();
         }
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            --running;
+        // The last worker out ends what the workers started; the others wait for it, so nothing
+        // started on a worker thread loses its thread before.
+        std::unique_lock<std::mutex> guard(lock);
+        if (--running == 0) {
+            guard.unlock();
+            if (run.drained)
+                run.drained();
+            guard.lock();
+            drainedDone = true;
+            changed.notify_all();
+        } else {
+            changed.notify_all();
+            changed.wait(guard, [&] { return drainedDone; });
         }
-        changed.notify_all();
     };
 
     std::vector<std::thread> threads;

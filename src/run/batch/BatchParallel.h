@@ -21,6 +21,10 @@ struct ParallelRun
     std::function<void(int i)> finished;
     // On the calling thread, in argument order: file i once it and every file before it are done.
     std::function<void(int i)> inOrder;
+    // Once, on a worker thread, after the last file and while every worker thread still lives:
+    // whatever a worker thread started that ends with its thread (an office process started there
+    // dies with it) is ended here in order.
+    std::function<void()> drained;
 };
 
 struct ParallelOutcome

@@ -426,6 +426,7 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             out.flush();
         }
     };
+    run.drained = [&offices] { offices.shutdown(); };
     const batch::ParallelOutcome outcome = batch::runParallel(run);
     results.resize(size_t(outcome.done));
 
