@@ -80,7 +80,7 @@ const QString Usage = QStringLiteral(
     "SIGTERM.\n"
     "\n"
     "SEE ALSO\n"
-    "quillmere-batch(1)\n");
+    "The manual page quillmere-batch(1).\n");
 
 // The sets as the engine reads them.
 class PairList : public PairSource
