@@ -6,6 +6,7 @@
 #include "OfficeModule.h"
 
 #include <cstdlib>
+#include <mutex>
 
 namespace qm::office {
 
@@ -31,6 +32,9 @@ void OfficeSession::shutdownAll()
 
 bool OfficeSession::available(QString* why, const QString& program)
 {
+    // Worker threads of a batch run ask at the same time; the program-wide session's backend is made once.
+    static std::mutex asking;
+    std::lock_guard<std::mutex> guard(asking);
     OfficeEntry* entry = loadOfficeModule(why);
     if (!entry)
         return false;

@@ -88,7 +88,7 @@ private:
 };
 
 // The engine for a file, chosen by its content, never by its name.
-std::unique_ptr<Document> openDocument(const QString& path)
+std::unique_ptr<Document> openDocument(const QString& path, office::OfficeSession* session)
 {
     const presentation::FileKind kind = presentation::detectFileKind(path);
     if (kind == presentation::FileKind::Encrypted)
@@ -99,7 +99,8 @@ std::unique_ptr<Document> openDocument(const QString& path)
         if (!office::OfficeSession::available(&why))
             throw RunError(qm::describe(path, why));
         // Closing the document (at Quit or on failure) leaves the office running for the next file.
-        return std::make_unique<DeckDocument<office::OfficeDeck>>(office::OfficeSession::instance().open(path));
+        office::OfficeSession& office = session ? *session : office::OfficeSession::instance();
+        return std::make_unique<DeckDocument<office::OfficeDeck>>(office.open(path));
     }
     return std::make_unique<DeckDocument<presentation::Deck>>(presentation::Deck::open(path));
 }
@@ -122,7 +123,7 @@ public:
     {
         live();
         const QString path = fileNameArgument(args, QStringLiteral("Presentations.Open"));
-        m_deck = openDocument(path);
+        m_deck = openDocument(path, m_owner.m_office);
         m_deck->observeMatches(m_observer);
         m_path = path;
     }

@@ -4,6 +4,10 @@
 
 #include <memory>
 
+namespace qm::office {
+class OfficeSession;
+}
+
 namespace qm::run {
 
 class NativeApplication;
@@ -22,11 +26,15 @@ public:
     // After a save in the last call: what the written format means for the user when it is not the
     // source's own (a deck older than PowerPoint 97 comes out as a 97-2003 deck); else empty.
     const QString& lastFormatNote() const { return m_lastFormatNote; }
+    // The office session legacy decks open in; null (the default) for the program-wide session. The
+    // session must outlive the instances created here, and serve no other thread meanwhile.
+    void setOfficeSession(office::OfficeSession* session) { m_office = session; }
 
 private:
     friend class NativeApplication;
     std::weak_ptr<NativeApplication> m_running;
     QString m_lastFormatNote;
+    office::OfficeSession* m_office = nullptr;
 };
 
 inline constexpr auto NativeApplicationName = u"Quillmere native presentation engine";

@@ -78,6 +78,9 @@ pid_t spawn(const QString& program, const QStringList& args, const QString& logP
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // A session of its own: Ctrl-C at the terminal stops the program, which then ends its office
+        // in order, instead of killing the office under a deck being saved.
+        ::setsid();
         if (::getppid() != parent)
             ::_exit(127);
         if (nullFd >= 0)

@@ -1,10 +1,13 @@
 #include "BatchRun.h"
-#include "BatchFolders.h"
 
+#include "BatchFolders.h"
+#include "BatchParallel.h"
 #include "BatchPreview.h"
 
 #include "common/Paths.h"
+#include "office/OfficePool.h"
 #include "pairs/SetsFile.h"
+#include "presentation/FileKind.h"
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
 #include "run/OutputPath.h"
@@ -16,6 +19,13 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QThread>
+
+#include <csignal>
+#include <optional>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace qm::run {
 
@@ -24,8 +34,11 @@ namespace {
 const QString Usage = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
     "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--ext LIST]\n"
-    "                       [--only-changed] [--json] FILE...\n"
+    "                       [--only-changed] [--jobs N] [--office-jobs M] [--quiet]\n"
+    "                       [--json | --json-lines] FILE...\n"
     "       quillmere-batch --dry-run [--show] (the same options; --out and --beside optional) FILE...\n"
+    "\n"
+    "DESCRIPTION\n"
     "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
     "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
     "never overwrites a listed file or an output written earlier in the same run: it gets the\n"
@@ -33,9 +46,12 @@ const QString Usage = QStringLiteral(
     "A FILE that is a folder stands for the presentation files in it and all its subfolders (links\n"
     "followed once; names beginning with \"~\" and writable hidden files left out); with --out, each\n"
     "keeps its folder relative to that FILE below DIR.\n"
-    "  --ext LIST     the extensions a folder's files are picked by, comma separated (default\n"
-    "                 ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm; letter case ignored).\n"
-    "  --only-changed a deck without any replacement gets no output; it is reported as unchanged.\n"
+    "\n"
+    "OPTIONS\n"
+    "  --find TEXT, --replace TEXT  the one pair to replace (the replacement may be empty).\n"
+    "  --sets FILE    a sets text file of pairs, one \"find::replace\" a line, applied in order;\n"
+    "                 --separator SEP changes \"::\".\n"
+    "  --match-case   a match must have the letter case of the find text.\n"
     "  --whole-words  a match counts only where the characters beside it are no letters, digits,\n"
     "                 marks or \"_\" (the ends of a paragraph, a field or a line break count as none).\n"
     "  --scope LIST   where to replace: \"frames\" (the default: text frames of shapes placed directly\n"
@@ -43,13 +59,44 @@ const QString Usage = QStringLiteral(
     "                 tables (table cells), notes (speaker notes), masters (slide masters, layouts,\n"
     "                 notes and handout masters), charts (chart and axis titles, data labels) and\n"
     "                 smartart. Charts and SmartArt of 97-2003 decks stay untouched.\n"
-    "Each line (or, with --json, each file's \"pairs\") gives the count per place when --scope is given.\n"
+    "  --out DIR      save each result in DIR under the file's own name.\n"
+    "  --beside       save each result beside its file, \"_replaced\" before the extension.\n"
+    "  --ext LIST     the extensions a folder's files are picked by, comma separated (default\n"
+    "                 ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm; letter case ignored).\n"
+    "  --only-changed a deck without any replacement gets no output; it is reported as unchanged.\n"
     "  --dry-run      open every deck and count what would be replaced, writing nothing (no output, no\n"
     "                 folder); --out and --beside may be left out. Each line reads \"FILE<tab>would\n"
     "                 replace N\"; the counts are those of the real run.\n"
     "  --show         with --dry-run: list every match under its file, with its slide, place and about\n"
     "                 30 characters of context on each side, the match marked \u00ABlike this\u00BB.\n"
-    "Exit status: 0 every file succeeded, 1 some file failed, 2 usage error.\n");
+    "  --jobs N       decks processed at the same time (default: the number of processor cores).\n"
+    "                 Outputs and the report are the same whatever N is.\n"
+    "  --office-jobs M  office processes for 97-2003 decks at the same time (default 1), each with\n"
+    "                 its own private profile and watchdog; at most N of them are busy.\n"
+    "  --quiet        no progress line. Without it, when standard error is a terminal, one line there\n"
+    "                 shows the files done, the failures, the file in work, the time spent and an\n"
+    "                 estimate of the time left.\n"
+    "  --json         print one JSON report at the end instead of the lines: per file its status\n"
+    "                 (replaced, unchanged, failed), output path, replacements per pair and place,\n"
+    "                 seconds and error; then the totals.\n"
+    "  --json-lines   print one JSON object per file as each finishes, then one with the totals.\n"
+    "  -h, --help     show this text.\n"
+    "\n"
+    "OUTPUT\n"
+    "One line per file in the order given: the output path and the replacements, or the file and why\n"
+    "it failed. Each line (or, with --json, each file's \"pairs\") gives the count per place when\n"
+    "--scope is given.\n"
+    "\n"
+    "SIGNALS\n"
+    "On SIGINT (Ctrl-C) or SIGTERM no further deck starts; the decks in work are saved whole or not at\n"
+    "all, the report lists the files done, and the exit status is 130 or 143.\n"
+    "\n"
+    "EXIT STATUS\n"
+    "0 every file succeeded, 1 some file failed, 2 usage error, 130 stopped by SIGINT, 143 stopped by\n"
+    "SIGTERM.\n"
+    "\n"
+    "SEE ALSO\n"
+    "The manual page quillmere-batch(1).\n");
 
 // The sets as the engine reads them.
 class PairList : public PairSource
@@ -79,6 +126,10 @@ struct Options
     bool beside = false;
     QString outDir;
     bool json = false;
+    bool jsonLines = false;
+    bool quiet = false;
+    int jobs = 1;
+    int officeJobs = 1;
     bool onlyChanged = false;
     bool dryRun = false;
     bool show = false;
@@ -92,7 +143,8 @@ struct FileResult
     QString source;
     QString output;
     bool ok = false;
-    bool unchanged = false; // --only-changed and no replacement: no output
+    bool unchanged = false; // succeeded without a replacement
+    bool noOutput = false; // unchanged under --only-changed, or a dry run: nothing written
     int replacements = 0;
     QString error;
     QString note; // e.g. the format a legacy deck was written in
@@ -130,6 +182,12 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
     const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
+    const QCommandLineOption jsonLines(QStringLiteral("json-lines"), QStringLiteral("Print JSON Lines."));
+    const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Decks at the same time."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption officeJobs(QStringLiteral("office-jobs"), QStringLiteral("Office processes."),
+                                        QStringLiteral("M"), QStringLiteral("1"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
     const QCommandLineOption ext(QStringLiteral("ext"), QStringLiteral("Extensions picked in folders."),
                                  QStringLiteral("LIST"), DefaultBatchExtensions);
     const QCommandLineOption onlyChanged(QStringLiteral("only-changed"),
@@ -138,9 +196,9 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("With --dry-run: list every match."));
     const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
                                   QStringLiteral("Show usage."));
-    p.addOptions(
-        {find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, ext, onlyChanged, help});
-    p.addOptions({dryRun, show});
+    p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, jsonLines, jobs,
+                  officeJobs, quiet, help});
+    p.addOptions({ext, onlyChanged, dryRun, show});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -150,7 +208,8 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         problem = QString();
         return false;
     }
-    for (const QCommandLineOption* single : {&find, &replace, &sets, &separator, &scope, &out, &ext}) {
+    for (const QCommandLineOption* single :
+         {&find, &replace, &sets, &separator, &scope, &out, &jobs, &officeJobs, &ext}) {
         if (p.values(*single).size() > 1) {
             problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
             return false;
@@ -198,6 +257,21 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
     o.beside = p.isSet(beside);
     o.outDir = p.value(out);
     o.json = p.isSet(json);
+    o.jsonLines = p.isSet(jsonLines);
+    if (o.json && o.jsonLines) {
+        problem = QStringLiteral("Give at most one of --json and --json-lines.");
+        return false;
+    }
+    o.quiet = p.isSet(quiet);
+    o.jobs = std::max(1, QThread::idealThreadCount());
+    if (p.isSet(jobs)) {
+        bool number = false;
+        o.jobs = p.value(jobs).toInt(&number);
+        if (!number || o.jobs < 1 || o.jobs > 1024) {
+            problem = QStringLiteral("--jobs: give a whole number from 1 to 1024, not \"%1\".").arg(p.value(jobs));
+            return false;
+        }
+    }
     o.onlyChanged = p.isSet(onlyChanged);
     o.files = p.positionalArguments();
     QStringList extensions;
@@ -236,6 +310,13 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
             return false;
         }
     }
+    bool number = false;
+    o.officeJobs = p.value(officeJobs).toInt(&number);
+    if (!number || o.officeJobs < 1 || o.officeJobs > 64) {
+        problem
+            = QStringLiteral("--office-jobs: give a whole number from 1 to 64, not \"%1\".").arg(p.value(officeJobs));
+        return false;
+    }
     // Last, once everything else is known to be right: a folder tree can take a while to scan.
     o.inputs = expandArguments(o.files, extensions, o.expansionProblems);
     if (o.inputs.isEmpty() && o.expansionProblems.isEmpty()) {
@@ -257,6 +338,126 @@ QString placesText(const PairPlaceCounts& counts, const QList<presentation::Plac
     return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
+// The work of one file, on a worker thread: output removed, the deck replaced and saved through an
+// automation instance of its own.
+FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions options, office::OfficePool& offices,
+                       const BatchInput& input, const QString& output)
+{
+    const QString& source = input.source;
+    FileResult r;
+    r.source = source;
+    r.output = output;
+    if (o.show)
+        options.onMatch
+            = [&r](int pair, const presentation::MatchSeen& seen) { r.matches.append(batch::shownMatch(pair, seen)); };
+    QElapsedTimer clock;
+    clock.start();
+    NativeAutomation automation;
+    // A legacy deck waits for an office of the pool and keeps it to itself until it is saved.
+    std::optional<office::OfficePool::Lease> office;
+    if (presentation::detectFileKind(source) == presentation::FileKind::LegacyPowerPoint) {
+        office.emplace(offices.acquire());
+        automation.setOfficeSession(&office->session());
+    }
+    QStringList createdFolders;
+    try {
+        if (!o.dryRun) { // a dry run creates, removes and writes nothing
+            QString why;
+            if (!o.beside && !makeFolders(outputFolderFor(input, o.outDir), createdFolders, why))
+                throw qm::Error(why);
+            RemoveFile(output);
+        }
+        r.replacements = o.useSets
+            ? ReplaceSetsInPresentation(automation, source, pairs, r.output, options, &r.counts)
+            : ReplaceInPresentation(automation, source, o.find, o.replacement, r.output, options, &r.counts);
+        r.ok = true;
+        r.unchanged = r.replacements == 0;
+        r.note = automation.lastFormatNote();
+    } catch (const qm::Error& e) {
+        r.error = e.description();
+    } catch (const std::exception& e) {
+        r.error = QString::fromLocal8Bit(e.what());
+    }
+    if (!r.ok)
+        r.matches.clear(); // what a failed deck matched before failing was never going to be written
+    if (r.ok && !o.dryRun && o.onlyChanged && r.unchanged)
+        RemoveFile(output);
+    r.noOutput = o.dryRun || (r.ok && o.onlyChanged && r.unchanged);
+    if (o.dryRun || !FileExists(output) || FolderExists(output))
+        removeEmptyFolders(createdFolders);
+    if (r.noOutput)
+        r.output.clear();
+    r.seconds = clock.nsecsElapsed() / 1e9;
+    return r;
+}
+
+// The report line of one file.
+QString reportLine(const Options& o, const PairSource& pairs, const FileResult& r,
+                   const QList<presentation::Place>& places)
+{
+    if (!r.ok)
+        return r.source + QStringLiteral("\tfailed: ") + r.error + u'\n';
+    if (o.dryRun) {
+        QString text = batch::dryRunLine(r.source, r.replacements)
+            + (o.scopeGiven ? placesText(r.counts, places) : QString()) + u'\n';
+        for (const batch::ShownMatch& m : r.matches)
+            text
+                += batch::matchLine(m, o.useSets ? pairs.find(m.pair) : o.find, o.useSets && pairs.count() > 1) + u'\n';
+        if (o.show && r.matches.size() < r.replacements)
+            text += batch::unlistedLine(r.replacements - int(r.matches.size())) + u'\n';
+        return text;
+    }
+    if (r.noOutput)
+        return r.source + QStringLiteral("\tunchanged: 0 replacements, no output\n");
+    return r.output + u'\t' + QString::number(r.replacements)
+        + (r.replacements == 1 ? QStringLiteral(" replacement") : QStringLiteral(" replacements"))
+        + (o.scopeGiven ? placesText(r.counts, places) : QString())
+        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) + u'\n';
+}
+
+// The JSON object of one file.
+QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult& r, int index,
+                     const QList<presentation::Place>& places)
+{
+    QJsonObject f {{QStringLiteral("source"), r.source},
+                   {QStringLiteral("index"), index},
+                   {QStringLiteral("ok"), r.ok},
+                   {QStringLiteral("status"),
+                    !r.ok             ? QStringLiteral("failed")
+                        : r.unchanged ? QStringLiteral("unchanged")
+                                      : QStringLiteral("replaced")},
+                   {QStringLiteral("seconds"), r.seconds}};
+    if (r.ok) {
+        if (!r.noOutput)
+            f.insert(QStringLiteral("output"), r.output);
+        if (!o.dryRun)
+            f.insert(QStringLiteral("unchanged"), r.unchanged);
+        f.insert(QStringLiteral("replacements"), r.replacements);
+        QJsonArray pairList;
+        for (size_t k = 0; k < r.counts.size(); ++k) {
+            QJsonObject counts;
+            for (const presentation::Place p : places)
+                counts.insert(presentation::placeName(p), r.counts[k][p]);
+            pairList.append(
+                QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
+                             {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
+                             {QStringLiteral("places"), counts}});
+        }
+        f.insert(QStringLiteral("pairs"), pairList);
+        if (!r.note.isEmpty())
+            f.insert(QStringLiteral("note"), r.note);
+        if (o.show) {
+            QJsonArray shown;
+            for (const batch::ShownMatch& m : r.matches)
+                shown.append(batch::matchJson(m, o.useSets ? pairs.find(m.pair) : o.find));
+            f.insert(QStringLiteral("matches"), shown);
+        }
+    } else {
+        f.insert(QStringLiteral("error"), r.error);
+    }
+    return f;
+}
+
 } // namespace
 
 int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -276,151 +477,113 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.wholeWords = [&o] { return o.wholeWords; };
     options.scope = o.scope;
     options.dryRun = o.dryRun;
-    FileResult* current = nullptr;
-    if (o.show)
-        options.onMatch = [&current](int pair, const presentation::MatchSeen& seen) {
-            current->matches.append(batch::shownMatch(pair, seen));
-        };
     const QList<presentation::Place> places = placesOf(o.scope);
-    QList<FileResult> results;
+
+    // Folders that could not be read in full are failures of their own, reported first.
     for (const QString& problem : std::as_const(o.expansionProblems)) {
-        FileResult r;
-        r.source = problem.section(QStringLiteral(": "), 0, 0);
-        r.error = problem;
-        results.append(r);
-        if (!o.json) {
-            out << r.source << "\tfailed: " << r.error << "\n";
-            out.flush();
-        }
+        if (o.json || o.jsonLines)
+            continue;
+        out << problem.section(QStringLiteral(": "), 0, 0) << "\tfailed: " << problem << "\n";
+        out.flush();
     }
+
+    // Every output is named in argument order before any deck starts, so the names never depend on
+    // which deck finishes first; a name given to an earlier file of the run is never given again.
     QStringList sources;
     for (const BatchInput& input : std::as_const(o.inputs))
         sources.append(input.source);
-    QStringList written; // outputs of this run: no later file may replace one
+    const bool destination = o.beside || !o.outDir.isEmpty(); // a dry run may go without one
+    QStringList outputs;
     QString output;
-    QElapsedTimer total;
-    total.start();
     for (const BatchInput& input : std::as_const(o.inputs)) {
-        const QString& source = input.source;
-        FileResult r;
-        r.source = source;
-        QElapsedTimer clock;
-        clock.start();
-        current = &r;
-        const bool destination = o.beside || !o.outDir.isEmpty(); // a dry run may go without one
-        output = destination
-            ? OutputPathFor(source, !o.beside, o.beside, outputFolderFor(input, o.outDir), output, sources, written)
-            : QString();
-        QStringList createdFolders;
-        try {
-            if (!o.dryRun) { // a dry run creates, removes and writes nothing
-                QString why;
-                if (!o.beside && !makeFolders(outputFolderFor(input, o.outDir), createdFolders, why))
-                    throw qm::Error(why);
-                RemoveFile(output);
-            }
-            r.replacements = o.useSets
-                ? ReplaceSetsInPresentation(defaultAutomation(), source, pairs, output, options, &r.counts)
-                : ReplaceInPresentation(defaultAutomation(), source, o.find, o.replacement, output, options, &r.counts);
-            r.ok = true;
-            if (auto* native = dynamic_cast<NativeAutomation*>(&defaultAutomation()))
-                r.note = native->lastFormatNote();
-        } catch (const qm::Error& e) {
-            r.error = e.description();
-        } catch (const std::exception& e) {
-            r.error = QString::fromLocal8Bit(e.what());
-        }
-        if (!r.ok)
-            r.matches.clear(); // what a failed deck matched before failing was never going to be written
-        if (r.ok && !o.dryRun && o.onlyChanged && r.replacements == 0) {
-            RemoveFile(output);
-            r.unchanged = true;
-        }
-        if (!o.dryRun && FileExists(output) && !FolderExists(output))
-            written.append(output);
-        else
-            removeEmptyFolders(createdFolders);
-        r.output = r.unchanged ? QString() : output;
-        r.seconds = clock.nsecsElapsed() / 1e9;
-        results.append(r);
-        current = nullptr;
-        if (!o.json && o.dryRun) {
-            if (r.ok)
-                out << batch::dryRunLine(r.source, r.replacements)
-                    << (o.scopeGiven ? placesText(r.counts, places) : QString()) << "\n";
-            else
-                out << r.source << "\tfailed: " << r.error << "\n";
-            for (const batch::ShownMatch& m : r.matches)
-                out << batch::matchLine(m, o.useSets ? pairs.find(m.pair) : o.find, o.useSets && pairs.count() > 1)
-                    << "\n";
-            if (o.show && r.ok && r.matches.size() < r.replacements)
-                out << batch::unlistedLine(r.replacements - int(r.matches.size())) << "\n";
-            out.flush();
-        } else if (!o.json) {
-            if (r.unchanged)
-                out << r.source << "\tunchanged: 0 replacements, no output"
-                    << "\n";
-            else if (r.ok)
-                out << r.output << "\t" << r.replacements << (r.replacements == 1 ? " replacement" : " replacements")
-                    << (o.scopeGiven ? placesText(r.counts, places) : QString())
-                    << (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) << "\n";
-            else
-                out << r.source << "\tfailed: " << r.error << "\n";
-            out.flush();
-        }
+        output = destination ? OutputPathFor(input.source, !o.beside, o.beside, outputFolderFor(input, o.outDir),
+                                             output, sources, outputs)
+                             : QString();
+        outputs.append(output);
     }
 
-    int failed = 0;
-    for (const FileResult& r : results)
-        failed += r.ok ? 0 : 1;
-    if (o.json) {
-        QJsonArray files;
-        for (const FileResult& r : results) {
-            QJsonObject f {{QStringLiteral("source"), r.source},
-                           {QStringLiteral("ok"), r.ok},
-                           {QStringLiteral("seconds"), r.seconds}};
-            if (r.ok) {
-                if (!o.dryRun)
-                    f.insert(QStringLiteral("unchanged"), r.unchanged);
-                if (!o.dryRun && !r.unchanged)
-                    f.insert(QStringLiteral("output"), r.output);
-                f.insert(QStringLiteral("replacements"), r.replacements);
-                QJsonArray pairList;
-                for (size_t k = 0; k < r.counts.size(); ++k) {
-                    QJsonObject counts;
-                    for (const presentation::Place p : places)
-                        counts.insert(presentation::placeName(p), r.counts[k][p]);
-                    pairList.append(
-                        QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
-                                     {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
-                                     {QStringLiteral("places"), counts}});
-                }
-                f.insert(QStringLiteral("pairs"), pairList);
-                if (!r.note.isEmpty())
-                    f.insert(QStringLiteral("note"), r.note);
-                if (o.show) {
-                    QJsonArray shown;
-                    for (const batch::ShownMatch& m : r.matches)
-                        shown.append(batch::matchJson(m, o.useSets ? pairs.find(m.pair) : o.find));
-                    f.insert(QStringLiteral("matches"), shown);
-                }
-            } else {
-                f.insert(QStringLiteral("error"), r.error);
-            }
-            files.append(f);
+    // Worker threads read the options and lists and write only their own file's result: nothing
+    // here is copied on write behind their back.
+    const Options& settings = o;
+    std::vector<FileResult> results(size_t(o.inputs.size()));
+    QElapsedTimer total;
+    total.start();
+    office::OfficePool offices(o.officeJobs);
+    batch::ParallelRun run;
+    run.jobs = o.jobs;
+    run.progress = !o.quiet && isatty(STDERR_FILENO);
+    run.names = sources;
+    run.step = [&](int i) {
+        results[size_t(i)]
+            = processFile(settings, pairs, options, offices, settings.inputs.at(i), std::as_const(outputs).at(i));
+        return results[size_t(i)].ok;
+    };
+    run.finished = [&](int i) {
+        if (o.jsonLines) {
+            QJsonObject f = fileJson(o, pairs, results[size_t(i)], i, places);
+            f.insert(QStringLiteral("kind"), QStringLiteral("file"));
+            out << QJsonDocument(f).toJson(QJsonDocument::Compact) << "\n";
+            out.flush();
         }
+    };
+    run.inOrder = [&](int i) {
+        if (!o.json && !o.jsonLines) {
+            out << reportLine(o, pairs, results[size_t(i)], places);
+            out.flush();
+        }
+    };
+    run.drained = [&offices] { offices.shutdown(); };
+    const batch::ParallelOutcome outcome = batch::runParallel(run);
+    results.resize(size_t(outcome.done));
+
+    int failed = int(o.expansionProblems.size());
+    int unchanged = 0;
+    int replacements = 0;
+    for (const FileResult& r : results) {
+        failed += r.ok ? 0 : 1;
+        unchanged += r.unchanged ? 1 : 0;
+        replacements += r.replacements;
+    }
+    const int notStarted = int(o.inputs.size()) - outcome.done;
+    if (o.json || o.jsonLines) {
         QJsonArray scopeNames;
         for (const presentation::Place p : places)
             scopeNames.append(presentation::placeName(p));
-        const QJsonObject summary {{QStringLiteral("files"), files},
-                                   {QStringLiteral("dryRun"), o.dryRun},
-                                   {QStringLiteral("scope"), scopeNames},
-                                   {QStringLiteral("matchCase"), o.matchCase},
-                                   {QStringLiteral("wholeWords"), o.wholeWords},
-                                   {QStringLiteral("succeeded"), int(results.size()) - failed},
-                                   {QStringLiteral("failed"), failed},
-                                   {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
-        out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+        QJsonObject summary {
+            {QStringLiteral("dryRun"), o.dryRun},
+            {QStringLiteral("scope"), scopeNames},
+            {QStringLiteral("matchCase"), o.matchCase},
+            {QStringLiteral("wholeWords"), o.wholeWords},
+            {QStringLiteral("succeeded"), int(results.size()) + int(o.expansionProblems.size()) - failed},
+            {QStringLiteral("failed"), failed},
+            {QStringLiteral("unchanged"), unchanged},
+            {QStringLiteral("replacements"), replacements},
+            {QStringLiteral("notStarted"), notStarted},
+            {QStringLiteral("interrupted"), outcome.signal != 0},
+            {QStringLiteral("jobs"), o.jobs},
+            {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
+        if (o.json) {
+            QJsonArray files;
+            for (const QString& problem : std::as_const(o.expansionProblems))
+                files.append(QJsonObject {{QStringLiteral("source"), problem.section(QStringLiteral(": "), 0, 0)},
+                                          {QStringLiteral("ok"), false},
+                                          {QStringLiteral("status"), QStringLiteral("failed")},
+                                          {QStringLiteral("error"), problem}});
+            for (int i = 0; i < int(results.size()); ++i)
+                files.append(fileJson(o, pairs, results[size_t(i)], i, places));
+            summary.insert(QStringLiteral("files"), files);
+            out << QJsonDocument(summary).toJson(QJsonDocument::Indented);
+        } else {
+            summary.insert(QStringLiteral("kind"), QStringLiteral("totals"));
+            out << QJsonDocument(summary).toJson(QJsonDocument::Compact) << "\n";
+        }
+        out.flush();
+    }
+    if (outcome.signal != 0) {
+        err << "quillmere-batch: stopped by " << (outcome.signal == SIGINT ? "SIGINT" : "SIGTERM") << ": "
+            << outcome.done << " of " << o.inputs.size() << " files done, " << notStarted << " not started.\n";
+        err.flush();
+        return batch::interruptedExit(outcome.signal);
     }
     return failed == 0 ? BatchAllSucceeded : BatchSomeFailed;
 }
