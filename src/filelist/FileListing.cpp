@@ -30,21 +30,17 @@ QStringList ListFiles(const QString& folder, const QString& pattern)
     const WildcardPattern matcher(pattern);
     QList<QByteArray> names;
     names.reserve(100);
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir.get());
-        if (!e) {
-            if (errno != 0)
-                throw failure(errno);
-            break;
-        }
-        if (e->d_type == DT_DIR || IsDotOrDotDot(e->d_name))
+    int error = 0;
+    while (const dirent* e = NextFolderEntry(dir.get(), error)) {
+        if (e->d_type == DT_DIR)
             continue;
         const QByteArray raw(e->d_name);
         const QString name = QFile::decodeName(raw);
         if (matcher.matches(name) && IsExistingFile(dirPath + name))
             names.append(raw);
     }
+    if (error != 0)
+        throw failure(error);
     std::sort(names.begin(), names.end(), ListingOrder);
     QStringList out;
     out.reserve(names.size());

@@ -64,9 +64,18 @@ FolderStream OpenFolder(const QString& folder)
     return FolderStream(::opendir(QFile::encodeName(folder).constData()), &::closedir);
 }
 
-bool IsDotOrDotDot(const char* name)
+const dirent* NextFolderEntry(DIR* folder, int& error)
 {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    for (;;) {
+        errno = 0;
+        const dirent* e = ::readdir(folder);
+        if (!e) {
+            error = errno;
+            return nullptr;
+        }
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            return e;
+    }
 }
 
 bool HasWriteBit(const QString& path)
@@ -88,16 +97,8 @@ QList<SubfolderEntry> FolderSystem::subfolders(const QString& folder)
     if (!dir)
         throw failure(errno);
     QList<SubfolderEntry> out;
-    for (;;) {
-        errno = 0;
-        const dirent* e = ::readdir(dir.get());
-        if (!e) {
-            if (errno != 0)
-                throw failure(errno);
-            break;
-        }
-        if (IsDotOrDotDot(e->d_name))
-            continue;
+    int error = 0;
+    while (const dirent* e = NextFolderEntry(dir.get(), error)) {
         if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
             continue;
         struct stat st
@@ -107,6 +108,8 @@ QList<SubfolderEntry> FolderSystem::subfolders(const QString& folder)
             continue;
         out.append(SubfolderEntry {QByteArray(e->d_name), {quint64(st.st_dev), quint64(st.st_ino)}});
     }
+    if (error != 0)
+        throw failure(error);
     std::sort(out.begin(), out.end(),
               [](const SubfolderEntry& a, const SubfolderEntry& b) { return ListingOrder(a.name, b.name); });
     return out;

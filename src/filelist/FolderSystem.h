@@ -54,8 +54,9 @@ using FolderStream = std::unique_ptr<DIR, int (*)(DIR*)>;
 // Opens folder for reading its entries; null when it cannot be opened (errno says why).
 FolderStream OpenFolder(const QString& folder);
 
-// True for the entries "." and "..".
-bool IsDotOrDotDot(const char* name);
+// The folder's next entry other than "." and "..", or null at the end; error is then 0, or the errno
+// of a failed read.
+const dirent* NextFolderEntry(DIR* folder, int& error);
 
 // True when the path names a file (links followed) with any write bit in its mode.
 bool HasWriteBit(const QString& path);

@@ -114,6 +114,22 @@ struct CentralEntry
     QByteArrayView data; // the compressed bytes in the buffer
 };
 
+// The fields a local header and its central-directory record share, from "version needed" to the
+// (empty) extra field's length.
+void putSharedFields(QByteArray& out, const CentralEntry& e, quint16 versionNeeded)
+{
+    put16(out, versionNeeded);
+    put16(out, e.flags);
+    put16(out, e.method);
+    put16(out, e.time);
+    put16(out, e.date);
+    put32(out, e.crc);
+    put32(out, e.compressedSize);
+    put32(out, e.size);
+    put16(out, quint16(e.name.size()));
+    put16(out, 0);
+}
+
 constexpr quint32 kLocalSignature = 0x04034b50;
 constexpr quint32 kCentralSignature = 0x02014b50;
 constexpr quint32 kEndSignature = 0x06054b50;
@@ -537,32 +553,14 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
         const quint32 localOffset = offset;
         header.clear();
         put32(header, kLocalSignature);
-        put16(header, needed);
-        put16(header, e.flags);
-        put16(header, e.method);
-        put16(header, e.time);
-        put16(header, e.date);
-        put32(header, e.crc);
-        put32(header, e.compressedSize);
-        put32(header, e.size);
-        put16(header, quint16(e.name.size()));
-        put16(header, 0);
+        putSharedFields(header, e, needed);
         header.append(e.name);
         write(header);
         write(body);
 
         put32(directory, kCentralSignature);
         put16(directory, e.versionMadeBy);
-        put16(directory, needed);
-        put16(directory, e.flags);
-        put16(directory, e.method);
-        put16(directory, e.time);
-        put16(directory, e.date);
-        put32(directory, e.crc);
-        put32(directory, e.compressedSize);
-        put32(directory, e.size);
-        put16(directory, quint16(e.name.size()));
-        put16(directory, 0);
+        putSharedFields(directory, e, needed);
         put16(directory, quint16(e.comment.size()));
         put16(directory, 0);
         put16(directory, e.internalAttributes);
