@@ -6,6 +6,7 @@
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +51,9 @@ private slots:
     void isPathInFileList_data();
     void isPathInFileList();
     void shippedSamples();
+    void samplesAreListedWhereTheUserCanWrite_data();
+    void samplesAreListedWhereTheUserCanWrite();
+    void aCopyThatCannotBeMadeNamesItsFolder();
 };
 
 void TestSamples::init()
@@ -244,6 +248,101 @@ void TestSamples::shippedSamples()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.read(4), QByteArray("PK\x03\x04", 4));
     }
+}
+
+// A program folder whose samples the user cannot write (installed for all users): the samples are
+// copied to the user's data folder once and the copies are listed and opened; where the user can
+// write, the samples are listed where they are and nothing is copied. Root may write anywhere, so
+// the read-only folder is played through the writability probe.
+void TestSamples::samplesAreListedWhereTheUserCanWrite_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addRow("read-only program folder") << false;
+    QTest::addRow("writable program folder") << true;
+}
+
+void TestSamples::samplesAreListedWhereTheUserCanWrite()
+{
+    QFETCH(bool, writable);
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/lib/quillmere";
+    QVERIFY(makeFile(program + "/Samples/one.pptx", "first deck"));
+    QVERIFY(makeFile(program + "/Samples/two.pptx", "second deck"));
+    QVERIFY(setMode(program + "/Samples/two.pptx", 0444));
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    QStringList probed;
+    setWritableProbe([&](const QString& folder) {
+        probed.append(folder);
+        return writable;
+    });
+    const auto restore = qScopeGuard([&] {
+        setWritableProbe({});
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+    TakeSamplesSnapshot(program);
+
+    const QString shipped = program + "/Samples";
+    const QString copies = tmp.path() + "/data/Quillmere/Samples";
+    QCOMPARE(UserSamplesFolder(), copies);
+    const QString expected = writable ? shipped : copies;
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::Yes);
+    LoadSampleFiles(list, prompts, Title, program);
+    QCOMPARE(list.paths(), QStringList({expected + "/one.pptx", expected + "/two.pptx"}));
+    QCOMPARE(probed, QStringList({shipped}));
+    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(prompts.shown().at(1).kind, ScriptedPrompts::Kind::OpenFolder);
+    QCOMPARE(prompts.shown().at(1).text, expected);
+    QCOMPARE(QFileInfo::exists(copies), !writable);
+    for (const char* name : {"one.pptx", "two.pptx"}) {
+        QFile original(shipped + "/" + name), listed(expected + "/" + name);
+        QVERIFY(original.open(QIODevice::ReadOnly) && listed.open(QIODevice::ReadOnly));
+        QCOMPARE(listed.readAll(), original.readAll());
+        // The listed deck can be written: the window may save a result over it or beside it.
+        QVERIFY(writable || (listed.permissions() & QFile::WriteOwner));
+    }
+    if (writable)
+        return;
+
+    // Copied once: a copy the user changed is kept, a removed one is copied again.
+    QVERIFY(makeFile(copies + "/one.pptx", "changed by the user"));
+    QVERIFY(QFile::remove(copies + "/two.pptx"));
+    FileList again;
+    prompts.queueAnswer(Answer::No);
+    LoadSampleFiles(again, prompts, Title, program);
+    QCOMPARE(again.paths(), list.paths());
+    QFile kept(copies + "/one.pptx");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("changed by the user"));
+    QVERIFY(QFileInfo::exists(copies + "/two.pptx"));
+    QVERIFY(prompts.problems().isEmpty());
+}
+
+void TestSamples::aCopyThatCannotBeMadeNamesItsFolder()
+{
+    QTemporaryDir tmp;
+    QVERIFY(makeFile(tmp.path() + "/Samples/one.pptx"));
+    QVERIFY(makeFile(tmp.path() + "/data/Quillmere", "a file where the folder should be"));
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    setWritableProbe([](const QString&) { return false; });
+    const auto restore = qScopeGuard([&] {
+        setWritableProbe({});
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+    TakeSamplesSnapshot(tmp.path());
+    FileList list;
+    ScriptedPrompts prompts;
+    try {
+        LoadSampleFiles(list, prompts, Title, tmp.path());
+        QFAIL("no error for a copy that cannot be made");
+    } catch (const FileListError& e) {
+        QVERIFY2(e.description().startsWith(tmp.path() + "/data/Quillmere/Samples: "), qPrintable(e.description()));
+    }
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(prompts.shown().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestSamples)
