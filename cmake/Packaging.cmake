@@ -42,6 +42,10 @@ foreach(component quillmere legacy)
             DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
 endforeach()
 
+# Why lintian's remark about the office module's search path does not apply (see the file).
+install(FILES ${QUILLMERE_PACKAGING_DIR}/quillmere-legacy.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quillmere-legacy COMPONENT legacy)
+
 # The Debian packages.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)

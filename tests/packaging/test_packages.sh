@@ -56,7 +56,7 @@ if [ -f "$legacy" ]; then
 fi
 
 # 3. The file lists, exactly.
-list() { dpkg-deb -c "$1" | awk '{print $6}' | sed 's#^\./##; s#/$##' | grep -v '^$' | sort; }
+list() { dpkg-deb -c "$1" | sed -E 's/^([^ ]+ +){5}//; s#^\./##; s#/$##' | grep -v '^$' | sort; }
 expected_main="usr
 usr/bin
 usr/bin/quillmere
@@ -106,7 +106,10 @@ usr/share
 usr/share/doc
 usr/share/doc/quillmere-legacy
 usr/share/doc/quillmere-legacy/changelog.gz
-usr/share/doc/quillmere-legacy/copyright"
+usr/share/doc/quillmere-legacy/copyright
+usr/share/lintian
+usr/share/lintian/overrides
+usr/share/lintian/overrides/quillmere-legacy"
     diff <(echo "$expected_legacy" | sort) <(list "$legacy") > list.diff || fail "quillmere-legacy file list:
 $(cat list.diff)"
 fi
