@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -91,9 +92,18 @@ QWidget* Form1::fitToScreen()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroll);
     setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // As large as the screen allows, up to the design size; a dimension cut short brings a scroll
+    // bar, for which the other dimension makes room where it can, so that only one direction scrolls.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const QSize room = available.size() - WindowFrameAllowance;
+    QSize size = design.boundedTo(room);
+    if (size.width() < design.width())
+        size.setHeight(qMin(room.height(), size.height() + bar));
+    if (size.height() < design.height())
+        size.setWidth(qMin(room.width(), size.width() + bar));
     setMinimumSize(QSize(240, 160));
-    setMaximumSize(design);
-    resize(design.boundedTo(available.size() - WindowFrameAllowance));
+    setMaximumSize(design + QSize(bar, bar));
+    resize(size);
     move(available.topLeft());
     return content;
 }

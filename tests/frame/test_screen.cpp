@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -52,11 +53,16 @@ private slots:
         }
         QVERIFY(scroll);
         QVERIFY(w.width() < 1064 || w.height() < 486);
-        // The content keeps the design size and places; the window can grow up to it.
+        // The content keeps the design size and places; the window can be resized, up to the point
+        // where nothing scrolls.
         QCOMPARE(scroll->widget()->size(), QSize(1064, 486));
         QCOMPARE(child<QWidget>(w, "PushButton7")->geometry(), QRect(536, 416, 520, 27));
-        QCOMPARE(w.maximumSize(), QSize(1064, 486));
-        QVERIFY(w.minimumSize().width() < w.width());
+        QVERIFY(w.maximumSize().width() >= 1064 && w.maximumSize().height() >= 486);
+        QVERIFY(w.minimumSize().width() < w.width() && w.minimumSize().height() < w.height());
+        // Where the screen is high enough, only the width scrolls.
+        if (available.height() >= 486 + Form1::WindowFrameAllowance.height() + scroll->horizontalScrollBar()->height())
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QVERIFY(scroll->horizontalScrollBar()->isVisible());
     }
 
     void everyControlCanBeReachedAndClicked_data()
