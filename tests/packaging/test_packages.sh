@@ -129,9 +129,10 @@ done
 mkdir -p "$scratch/in" "$scratch/out" "$scratch/home" "$scratch/config" "$scratch/elsewhere"
 cp "$root"/usr/lib/quillmere/Samples/*.pptx "$scratch/in/"
 cd "$scratch/elsewhere" || exit 1
+# The dynamic loader records every object it opens (also the office module, opened at run time).
 clean_env=(env -u QUILLMERE_OFFICE_MODULE -u QUILLMERE_SOURCE_DIR -u LD_LIBRARY_PATH
            HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/home/.local/share"
-           LANG=C.UTF-8 LC_ALL=C.UTF-8)
+           LANG=C.UTF-8 LC_ALL=C.UTF-8 LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/loaded")
 
 "${clean_env[@]}" timeout 60 "$root/usr/bin/quillmere-batch" --find the --replace ye --out "$scratch/out" \
     "$scratch"/in/*.pptx > batch.log 2>&1 || fail "quillmere-batch: exit $?
@@ -171,6 +172,14 @@ grep -qx "program folder: $root/usr/lib/quillmere" window.log || fail "the windo
 for deck in "$scratch"/in/*.pptx; do
     grep -qxF "$deck" window.log || fail "the start-up folder's $deck is not listed"
 done
+
+if grep -lF "$build" "$scratch"/loaded.* > /dev/null 2>&1; then
+    fail "the unpacked programs opened files of the build tree: $(grep -hF "$build" "$scratch"/loaded.* | head -5)"
+fi
+if [ -f "$legacy" ] && command -v soffice > /dev/null; then
+    grep -qF "file=$root/usr/lib/quillmere/libquillmere-office.so" "$scratch"/loaded.* \
+        || fail "the unpacked office module was not the one loaded"
+fi
 
 [ $status -eq 0 ] && echo "packages: built, unpacked and run"
 exit $status
