@@ -77,8 +77,8 @@ set(CPACK_COMPONENT_QUILLMERE_DESCRIPTION
 Quillmere lists presentation files (PowerPoint presentations, templates and
 shows) and replaces a text, or each pair of a set of find and replace texts,
 in all of them in one run, saving every deck as a new file. It comes as a
-window (quillmere), with a menu entry and \"Open With\" for presentations, and
-as a command (quillmere-batch) for scripts.
+window (quillmere), with a menu entry and an Open With entry for presentations,
+and as a command (quillmere-batch) for scripts.
 .
 Legacy binary decks (.ppt, .pot, .pps) need the package quillmere-legacy.")
 

@@ -118,6 +118,8 @@ private:
     static void restoreState(QCheckBox* box, int value);
     // Stores an option at its change, as statement 100 of the named procedure (SettingsKeys.h).
     void storeOption(const char* procedure, const std::function<void()>& write);
+    // The output folder box's text as a run reads it: "~" there is the home folder.
+    QString outputFolder() const;
     // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
     static QString id(const char* procedure);
 

@@ -147,6 +147,11 @@ void Form1::removeSelectedEntry()
     m_files->removeAt(current.row() + 1);
 }
 
+QString Form1::outputFolder() const
+{
+    return ExpandHome(m_outputFolderText->text());
+}
+
 void Form1::PushButton11_Click()
 {
     Procedure proc(m_prompts, id("PushButton11_Click"));

@@ -9,7 +9,7 @@ set -uo pipefail
 build=$1
 id=example.quillmere.Quillmere
 
-for tool in cpack dpkg-deb dpkg-shlibdeps fakeroot lintian readelf; do
+for tool in cpack dpkg-deb dpkg-shlibdeps lintian readelf; do
     if ! command -v "$tool" > /dev/null; then
         if [ "${CI:-}" = true ]; then echo "FAIL: $tool is missing (scripts/setup installs it)"; exit 1; fi
         echo "SKIP: $tool is missing (scripts/setup installs it)"
@@ -47,6 +47,7 @@ for want in fonts-liberation libqt6widgets6 libqt6core6 libzip4 libpugixml1v5 li
     echo "$depends" | grep -q "\b$want\b" || fail "quillmere does not depend on $want"
 done
 [ "$(field "$main" Recommends)" = quillmere-legacy ] || fail "quillmere Recommends: $(field "$main" Recommends)"
+field "$main" Description | grep -q "Open With entry" || fail "quillmere Description: $(field "$main" Description)"
 if [ -f "$legacy" ]; then
     ldepends=$(field "$legacy" Depends)
     echo "quillmere-legacy Depends: $ldepends"
