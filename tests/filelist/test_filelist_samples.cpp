@@ -6,6 +6,7 @@
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
 
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +55,7 @@ private slots:
     void samplesAreListedWhereTheUserCanWrite_data();
     void samplesAreListedWhereTheUserCanWrite();
     void aCopyThatCannotBeMadeNamesItsFolder();
+    void readOnlySamplesForARealUser();
 };
 
 void TestSamples::init()
@@ -343,6 +345,43 @@ void TestSamples::aCopyThatCannotBeMadeNamesItsFolder()
     }
     QCOMPARE(list.count(), 0);
     QCOMPARE(prompts.shown().size(), 0);
+}
+
+// The real check, without the probe of the tests above: a samples folder the user cannot write (root
+// writes everywhere, so the load runs in a child process as "nobody"; a samples folder owned by
+// root with mode 0555 is then read-only for it).
+void TestSamples::readOnlySamplesForARealUser()
+{
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/usr/lib/quillmere";
+    QVERIFY(makeFile(program + "/Samples/one.pptx", "first deck"));
+    QVERIFY(makeFile(program + "/Samples/two.pptx", "second deck"));
+    QVERIFY(setMode(program + "/Samples", 0555));
+    QVERIFY(QDir().mkpath(tmp.path() + "/home/config") && QDir().mkpath(tmp.path() + "/home/data"));
+    for (const QString& d : {tmp.path(), tmp.path() + "/home", tmp.path() + "/home/config", tmp.path() + "/home/data"})
+        QVERIFY(setMode(d, 0777));
+    const auto writable = qScopeGuard([&] { setMode(program + "/Samples", 0755); });
+
+    const bool root = ::geteuid() == 0;
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", tmp.path() + "/home/config");
+    env.insert("XDG_DATA_HOME", tmp.path() + "/home/data");
+    probe.setProcessEnvironment(env);
+    if (root)
+        probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SAMPLES_PROBE, program});
+    else
+        probe.start(SAMPLES_PROBE, {program});
+    QVERIFY2(probe.waitForFinished(-1), qPrintable(probe.errorString()));
+    QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().constData());
+    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.takeFirst() != "uid 0", "the probe must not run as root");
+    const QString copies = tmp.path() + "/home/data/Quillmere/Samples";
+    QCOMPARE(lines, QStringList({"file " + copies + "/one.pptx", "file " + copies + "/two.pptx", "opened " + copies}));
+    QFile copy(copies + "/two.pptx");
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("second deck"));
 }
 
 QTEST_GUILESS_MAIN(TestSamples)
