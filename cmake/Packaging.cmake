@@ -33,18 +33,15 @@ endforeach()
 add_custom_target(quillmere_compressed_docs ALL DEPENDS ${compressed})
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quillmere.1.gz ${CMAKE_BINARY_DIR}/packaging/quillmere-batch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quillmere)
-foreach(component quillmere legacy)
-    set(package quillmere)
-    if(component STREQUAL legacy)
-        set(package quillmere-legacy)
-    endif()
+install(FILES ${QUILLMERE_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmere COMPONENT quillmere)
+if(TARGET quillmere-office)
     install(FILES ${QUILLMERE_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz
-            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package} COMPONENT ${component})
-endforeach()
-
-# Why lintian's remark about the office module's search path does not apply (see the file).
-install(FILES ${QUILLMERE_PACKAGING_DIR}/quillmere-legacy.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quillmere-legacy COMPONENT legacy)
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/quillmere-legacy COMPONENT legacy)
+    # Why lintian's remark about the office module's search path does not apply (see the file).
+    install(FILES ${QUILLMERE_PACKAGING_DIR}/quillmere-legacy.lintian-overrides
+            DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME quillmere-legacy COMPONENT legacy)
+endif()
 
 # The Debian packages.
 set(CPACK_GENERATOR DEB)
