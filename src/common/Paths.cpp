@@ -2,6 +2,7 @@
 
 #include "Lifetime.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
@@ -85,6 +86,24 @@ void RemoveFileNow(const QString& path)
 {
     if (!path.isEmpty())
         QFile::remove(path);
+}
+
+QString ExpandHome(const QString& path)
+{
+    if (path == u"~")
+        return QDir::homePath();
+    if (path.startsWith(QStringLiteral("~/")))
+        return QDir::homePath() + path.mid(1);
+    return path;
+}
+
+QString ProgramFolderOf(const QString& executableFolder)
+{
+    const QString folder = QDir::cleanPath(executableFolder);
+    const QString installed = QDir::cleanPath(folder + QStringLiteral("/../lib/quillmere"));
+    if (QFileInfo(folder).fileName() == u"bin" && FolderExists(installed))
+        return installed;
+    return executableFolder;
 }
 
 } // namespace qm

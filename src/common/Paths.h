@@ -30,4 +30,13 @@ void RemoveFile(const QString& path);
 // The same deletion without letting events run first.
 void RemoveFileNow(const QString& path);
 
+// "~" alone or at the start of "~/..." names the home folder, as in the file dialogs; every other
+// text (also "~name" and a "~" inside a path) is returned unchanged.
+QString ExpandHome(const QString& path);
+
+// The program folder (pointer images, samples, the office module) of the executable in
+// executableFolder: <prefix>/lib/quillmere for an executable installed in <prefix>/bin, else the
+// executable's own folder (the build tree).
+QString ProgramFolderOf(const QString& executableFolder);
+
 } // namespace qm

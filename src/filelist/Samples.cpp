@@ -2,9 +2,15 @@
 
 #include "AddFolder.h"
 
+#include "common/Error.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
 #include "common/SettingsKeys.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <unistd.h>
 
 namespace qm::filelist {
 
@@ -12,6 +18,38 @@ namespace {
 QString samplesFolder(const QString& programFolder)
 {
     return programFolder + QStringLiteral("/Samples");
+}
+
+bool canWrite(const QString& folder)
+{
+    return ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+}
+
+WritableProbe& writableProbe()
+{
+    static WritableProbe probe = canWrite;
+    return probe;
+}
+
+// The user's copy of a shipped sample, made when there is none yet; a copy already there is kept
+// as it is (the user may have changed it).
+QString userCopyOf(const QString& sample, const QString& userFolder)
+{
+    if (!QDir().mkpath(userFolder))
+        throw FileListError(describe(userFolder,
+                                     QStringLiteral("the folder for your copies of the sample files "
+                                                    "cannot be made")));
+    const QString copy = userFolder + u'/' + GetFileName(sample);
+    if (FileExists(copy))
+        return copy;
+    QFile source(sample);
+    if (!source.copy(copy))
+        throw FileListError(describe(
+            copy,
+            QStringLiteral("the sample file cannot be copied here from %1: %2").arg(sample, source.errorString())));
+    // A copy of a read-only original is the user's to change.
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFile::ReadOwner | QFile::WriteOwner);
+    return copy;
 }
 
 QByteArray keyBytes(const QString& key)
@@ -80,9 +118,17 @@ void LoadSampleFiles(FileList& list, Prompts& prompts, const QString& shortTitle
 {
     const QString joined = UnscrambleText(settings::samplesSnapshot(), QString::fromUtf16(SnapshotKey));
     const QStringList paths = joined.isEmpty() ? QStringList() : joined.split(u'|');
-    for (const QString& path : paths)
-        if (FileExists(path) && !IsPathInFileList(list, path))
+    const QString shipped = samplesFolder(programFolder);
+    const bool useCopies = FolderExists(shipped) && !writableProbe()(shipped);
+    const QString shown = useCopies ? UserSamplesFolder() : shipped;
+    for (const QString& recorded : paths) {
+        if (!FileExists(recorded))
+            continue;
+        const bool isShipped = GetFolderPath(recorded) == shipped + u'/';
+        const QString path = useCopies && isShipped ? userCopyOf(recorded, shown) : recorded;
+        if (!IsPathInFileList(list, path))
             list.append(path);
+    }
 
     const Answer answer = prompts.message(
         shortTitle,
@@ -90,7 +136,17 @@ void LoadSampleFiles(FileList& list, Prompts& prompts, const QString& shortTitle
                        "you can view them before working with them)?"),
         Buttons::YesNo, Icon::None, Answer::Yes);
     if (answer == Answer::Yes)
-        prompts.openFolder(samplesFolder(programFolder));
+        prompts.openFolder(shown);
+}
+
+QString UserSamplesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quillmere/Samples");
+}
+
+void setWritableProbe(WritableProbe probe)
+{
+    writableProbe() = probe ? std::move(probe) : WritableProbe(canWrite);
 }
 
 } // namespace qm::filelist

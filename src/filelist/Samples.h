@@ -5,6 +5,7 @@
 #include "common/Prompts.h"
 
 #include <QString>
+#include <functional>
 
 // The sample decks shipped in the program folder's "Samples", and the scrambled record of their
 // paths kept in the setting "Snapshot".
@@ -28,7 +29,20 @@ void TakeSamplesSnapshot(const QString& programFolder);
 bool IsPathInFileList(const FileList& list, const QString& path);
 
 // Appends the recorded sample paths that exist and are not listed yet, then asks (caption
-// shortTitle) whether to open programFolder/Samples, and opens it on Yes.
+// shortTitle) whether to open the samples' folder, and opens it on Yes. When the user cannot write
+// into programFolder/Samples (a program installed for all users), the recorded samples are first
+// copied into UserSamplesFolder(), each only when its copy is not there yet, and the copies are
+// listed and opened instead, so that results can be saved beside them. Throws FileListError naming
+// the file when a copy cannot be made; the samples copied before it are listed.
 void LoadSampleFiles(FileList& list, Prompts& prompts, const QString& shortTitle, const QString& programFolder);
+
+// The user's copies of the samples: <user data folder>/Quillmere/Samples (~/.local/share/...).
+QString UserSamplesFolder();
+
+// Whether the user may create files in a folder. The real check asks the system (access(2)); root
+// may write everywhere, so a test replaces it to play a read-only folder. An empty probe restores
+// the real check.
+using WritableProbe = std::function<bool(const QString& folder)>;
+void setWritableProbe(WritableProbe probe);
 
 } // namespace qm::filelist

@@ -30,8 +30,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace qm::frame {
 
@@ -51,15 +54,69 @@ Form1::Form1(const QString& programFolder, Prompts& prompts, run::Automation& au
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    setFixedSize(twips(0, 0, 15960, 7290).size());
     setFont(windowFont(9));
     setMouseTracking(true);
-    buildControls();
+    buildControls(fitToScreen());
     m_setsView = std::make_unique<ComboSetsView>(m_setFinds, m_setReplacements);
     m_sets = std::make_unique<pairs::SetsList>(*m_setsView);
     connectHandlers();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+}
+
+QWidget* Form1::fitToScreen()
+{
+    const QSize design = DesignSize();
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), design);
+    if (FitsDesignSize(available.size())) {
+        setFixedSize(design);
+        move(available.center() - rect().center());
+        return this;
+    }
+    // The screen is too small for the design size at the scale in use (a small screen, or a large
+    // scale factor): the controls keep their design places on a content widget of the design size,
+    // which scrolls inside a window that fits the screen and can be resized up to the design size.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("Form1Scroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(false);
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("Form1Content"));
+    content->setFixedSize(design);
+    scroll->setWidget(content);
+    // The window's own background (white, or the skin's face) shows through; moves over the content
+    // reach the window, as they do over its free parts at the design size.
+    scroll->viewport()->setAutoFillBackground(false);
+    for (QWidget* w : std::initializer_list<QWidget*> {scroll, scroll->viewport(), content})
+        w->setMouseTracking(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    // As large as the screen allows, up to the design size; a dimension cut short brings a scroll
+    // bar, for which the other dimension makes room where it can, so that only one direction scrolls.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    const QSize room = available.size() - WindowFrameAllowance;
+    QSize size = design.boundedTo(room);
+    if (size.width() < design.width())
+        size.setHeight(qMin(room.height(), size.height() + bar));
+    if (size.height() < design.height())
+        size.setWidth(qMin(room.width(), size.width() + bar));
+    setMinimumSize(QSize(240, 160));
+    setMaximumSize(design + QSize(bar, bar));
+    resize(size);
+    move(available.topLeft());
+    return content;
+}
+
+QSize Form1::DesignSize()
+{
+    return twips(0, 0, 15960, 7290).size();
+}
+
+bool Form1::FitsDesignSize(const QSize& available)
+{
+    const QSize needed = DesignSize() + WindowFrameAllowance;
+    return needed.width() <= available.width() && needed.height() <= available.height();
 }
 
 Form1::~Form1() = default;
@@ -69,7 +126,7 @@ QString Form1::id(const char* procedure)
     return procedureId(QStringLiteral("Form1"), QString::fromLatin1(procedure));
 }
 
-void Form1::buildControls()
+void Form1::buildControls(QWidget* host)
 {
     auto place = [](QWidget* w, const char* name, QRect geometry) {
         w->setObjectName(QString::fromLatin1(name));
@@ -89,9 +146,9 @@ void Form1::buildControls()
         return l;
     };
 
-    m_helpButton = button(this, "PushButton1", "Help", twips(120, 120, 7800, 405));
+    m_helpButton = button(host, "PushButton1", "Help", twips(120, 120, 7800, 405));
 
-    m_fileListView = new QTreeView(this);
+    m_fileListView = new QTreeView(host);
     place(m_fileListView, "ListView1", twips(120, 630, 7800, 5520));
     m_fileListView->setModel(m_files.get());
     m_fileListView->setRootIsDecorated(false);
@@ -112,7 +169,7 @@ void Form1::buildControls()
     m_fileListView->installEventFilter(this);
     m_fileListView->viewport()->installEventFilter(this);
 
-    m_matchFrame = new QGroupBox(QStringLiteral("Match Options"), this);
+    m_matchFrame = new QGroupBox(QStringLiteral("Match Options"), host);
     place(m_matchFrame, "Frame1", twips(8040, 60, 7800, 735));
     m_matchFrame->setMouseTracking(true);
     m_matchFrame->installEventFilter(this);
@@ -128,7 +185,7 @@ void Form1::buildControls()
         QStringLiteral("Also replace text in grouped shapes, tables, speaker notes, slide masters and layouts, "
                        "chart titles and SmartArt."));
 
-    m_tabs = new TabControl(this);
+    m_tabs = new TabControl(host);
     place(m_tabs, "TabControl1", twips(8040, 890, 7800, 3345));
     m_tabs->setFont(windowFont(11.25));
     QWidget* page0 = m_tabs->addPage(QStringLiteral("Find and replace"));
@@ -157,7 +214,7 @@ void Form1::buildControls()
     m_removeSetButton = button(page1, "PushButton2", "Remove Selected Set", twips(240, 2640, 3600, 405));
     m_clearSetsButton = button(page1, "PushButton5", "Clear Sets", twips(3960, 2640, 3600, 405));
 
-    m_saveFrame = new QGroupBox(QStringLiteral("Save Option"), this);
+    m_saveFrame = new QGroupBox(QStringLiteral("Save Option"), host);
     place(m_saveFrame, "Frame2", twips(8040, 4300, 7800, 1815));
     m_saveFrame->setMouseTracking(true);
     m_saveFrame->installEventFilter(this);
@@ -179,12 +236,12 @@ void Form1::buildControls()
                                                        m_saveToFolderOption, m_saveBesideOriginalOption})
         w->setAttribute(Qt::WA_NoMousePropagation);
 
-    m_addFilesButton = button(this, "PushButton3", "Add PowerPoint File(s)", twips(120, 6240, 3840, 405));
-    m_addFolderButton = button(this, "PushButton6", "Add All File(s) In Folder", twips(4080, 6240, 3840, 405));
-    m_startButton = button(this, "PushButton7", "Start Replacing", twips(8040, 6240, 7800, 405));
-    m_clearListButton = button(this, "PushButton4", "Clear List", twips(120, 6760, 3840, 405));
-    m_samplesButton = button(this, "PushButton9", "Load Sample/Example Files", twips(4080, 6760, 3840, 405));
-    m_progressBar = new CaptionProgressBar(this);
+    m_addFilesButton = button(host, "PushButton3", "Add PowerPoint File(s)", twips(120, 6240, 3840, 405));
+    m_addFolderButton = button(host, "PushButton6", "Add All File(s) In Folder", twips(4080, 6240, 3840, 405));
+    m_startButton = button(host, "PushButton7", "Start Replacing", twips(8040, 6240, 7800, 405));
+    m_clearListButton = button(host, "PushButton4", "Clear List", twips(120, 6760, 3840, 405));
+    m_samplesButton = button(host, "PushButton9", "Load Sample/Example Files", twips(4080, 6760, 3840, 405));
+    m_progressBar = new CaptionProgressBar(host);
     place(m_progressBar, "ProgressBar1", twips(8040, 6760, 7800, 405));
     m_progressBar->setRange(0, 100);
     m_progressBar->setValue(0);
@@ -309,10 +366,16 @@ QString Form1::SetShortTitle(const QString& title)
 
 QString Form1::GetDesktopFolder()
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (desktop.isEmpty())
+    // The desktop folder the desktop names (XDG_DESKTOP_DIR, else ~/Desktop) when it is there; many
+    // homes have none, and then the home folder itself.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (!FolderExists(folder))
+        folder = QDir::homePath();
+    if (folder.isEmpty())
         throw Error(QStringLiteral("The desktop folder could not be determined"));
-    return desktop.endsWith(u'/') ? desktop : desktop + u'/';
+    while (folder.endsWith(u'/'))
+        folder.chop(1);
+    return folder + u'/';
 }
 
 void Form1::ApplySkin()

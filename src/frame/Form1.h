@@ -48,6 +48,10 @@ public:
 
     // The start-up sequence; may end the program (see qm::programEnding()).
     void Form_Load();
+    // Files and folders named when the program starts (its command line, a file manager's "Open
+    // With"): listed exactly as a drop of them on the list lists them. A relative path is taken
+    // from the current folder.
+    void OpenPaths(const QStringList& paths);
 
     const QString& programFolder() const { return m_programFolder; }
     const QString& shortTitle() const { return m_shortTitle; }
@@ -63,8 +67,18 @@ public:
     // The short title: the product title cut at its last blank at least once, and again while it is
     // longer than 40 characters; a title without a blank is kept whole.
     static QString SetShortTitle(const QString& title);
-    // The desktop folder followed by "/". Throws qm::Error when it cannot be named.
+    // The desktop folder followed by "/", or the home folder when there is no desktop folder.
+    // Throws qm::Error when neither can be named.
     static QString GetDesktopFolder();
+
+    // The window's design size, in pixels at scale 1.
+    static QSize DesignSize();
+    // Room kept for the title bar and borders the window manager adds around the window.
+    static constexpr QSize WindowFrameAllowance {16, 48};
+    // True when the design size and the frame fit an available screen area (in the same pixels as
+    // the design size, i.e. after the scale factor): the window then has exactly the design size;
+    // otherwise it fits the area and its controls scroll (object names "Form1Scroll", "Form1Content").
+    static bool FitsDesignSize(const QSize& available);
 
     // Handlers of the window's controls.
     void PushButton1_Click();
@@ -89,7 +103,9 @@ protected:
     void mouseMoveEvent(class QMouseEvent* event) override;
 
 private:
-    void buildControls();
+    // Sizes and places the window for its screen; returns the widget that holds the controls.
+    QWidget* fitToScreen();
+    void buildControls(QWidget* host);
     void connectHandlers();
     void ApplySkin();
     void removeSelectedEntry();
@@ -102,6 +118,8 @@ private:
     static void restoreState(QCheckBox* box, int value);
     // Stores an option at its change, as statement 100 of the named procedure (SettingsKeys.h).
     void storeOption(const char* procedure, const std::function<void()>& write);
+    // The output folder box's text as a run reads it: "~" there is the home folder.
+    QString outputFolder() const;
     // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
     static QString id(const char* procedure);
 

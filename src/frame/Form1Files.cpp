@@ -11,6 +11,8 @@
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
 
@@ -81,6 +83,16 @@ void Form1::ListView1_OLEDragDrop(const QMimeData& data)
     if (programEnding())
         return;
     proc.run(102, [&] { filelist::ValidateListFiles(*m_files, m_prompts, m_shortTitle); });
+}
+
+void Form1::OpenPaths(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
+    QMimeData data;
+    data.setUrls(urls);
+    ListView1_OLEDragDrop(data);
 }
 
 void Form1::PushButton9_Click()

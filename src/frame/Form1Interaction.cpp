@@ -5,6 +5,7 @@
 
 #include "TabControl.h"
 #include "common/ErrorReport.h"
+#include "common/Paths.h"
 #include "common/SettingsKeys.h"
 #include "filelist/AddFiles.h"
 #include "filelist/FileList.h"
@@ -146,6 +147,11 @@ void Form1::removeSelectedEntry()
     m_files->removeAt(current.row() + 1);
 }
 
+QString Form1::outputFolder() const
+{
+    return ExpandHome(m_outputFolderText->text());
+}
+
 void Form1::PushButton11_Click()
 {
     Procedure proc(m_prompts, id("PushButton11_Click"));
@@ -153,7 +159,9 @@ void Form1::PushButton11_Click()
     QString answer;
     proc.run(100, [&] {
         lastFolderDot = settings::outputPickerFolder();
-        answer = m_prompts.browseFolder(QStringLiteral("Please select folder:"), lastFolderDot);
+        // The picker opens where the last pick ended; before any pick, at the folder in the box.
+        const QString start = lastFolderDot.isEmpty() ? m_outputFolderText->text() : lastFolderDot;
+        answer = m_prompts.browseFolder(QStringLiteral("Please select folder:"), ExpandHome(start));
     });
     if (!proc.test(102, [&] { return !answer.isEmpty(); }))
         return;

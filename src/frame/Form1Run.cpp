@@ -51,9 +51,7 @@ void Form1::PushButton7_Click()
         proc.run(158, [&] { m_prompts.message(m_shortTitle, QStringLiteral("No files added.")); });
         return finish();
     }
-    if (proc.test(106, [&] {
-            return !(FolderExists(m_outputFolderText->text()) || m_saveBesideOriginalOption->isChecked());
-        })) {
+    if (proc.test(106, [&] { return !(FolderExists(outputFolder()) || m_saveBesideOriginalOption->isChecked()); })) {
         proc.run(156, [&] {
             m_prompts.message(m_shortTitle, QStringLiteral("Folder does not exist. Please select another folder."));
         });
@@ -98,8 +96,8 @@ void Form1::PushButton7_Click()
         proc.run(120, [&] { setPointer(PointerBusy); });
         proc.run(122, [&] {
             outputPath = run::OutputPathFor(sourcePath, m_saveToFolderOption->isChecked(),
-                                            m_saveBesideOriginalOption->isChecked(), m_outputFolderText->text(),
-                                            outputPath, m_files->paths(), written);
+                                            m_saveBesideOriginalOption->isChecked(), outputFolder(), outputPath,
+                                            m_files->paths(), written);
         });
         proc.run(136, [&] {
             letEventsRun();

@@ -125,6 +125,73 @@ private slots:
         RemoveFile(QString());
         QVERIFY(QFileInfo(dir.path()).isDir());
     }
+
+    // "~" is the home folder as typed into a folder box; the home folder is set for the test.
+    void expandHome_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected"); // "<home>" stands for the home folder
+        QTest::addRow("tilde alone") << "~"
+                                     << "<home>";
+        QTest::addRow("tilde slash") << "~/"
+                                     << "<home>/";
+        QTest::addRow("below home") << "~/Decks/out/"
+                                    << "<home>/Decks/out/";
+        QTest::addRow("another user's home is not guessed") << "~alice/out"
+                                                            << "~alice/out";
+        QTest::addRow("tilde inside a path") << "/srv/~/out"
+                                             << "/srv/~/out";
+        QTest::addRow("tilde file name") << "~draft"
+                                         << "~draft";
+        QTest::addRow("absolute path") << "/tmp/out/"
+                                       << "/tmp/out/";
+        QTest::addRow("empty") << ""
+                               << "";
+        QTest::addRow("blank before the tilde") << " ~/out"
+                                                << " ~/out";
+    }
+
+    void expandHome()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        const QByteArray saved = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const QString got = ExpandHome(input);
+        qputenv("HOME", saved);
+        QCOMPARE(got, QString(expected).replace(QStringLiteral("<home>"), home.path()));
+    }
+
+    // An installed executable in <prefix>/bin finds its program folder in <prefix>/lib/quillmere;
+    // an executable anywhere else (the build tree) uses its own folder.
+    void programFolder_data()
+    {
+        QTest::addColumn<QStringList>("folders"); // made below a scratch root
+        QTest::addColumn<QString>("executableFolder");
+        QTest::addColumn<QString>("expected");
+        QTest::addRow("installed") << QStringList {"usr/bin", "usr/lib/quillmere"} << "usr/bin"
+                                   << "usr/lib/quillmere";
+        QTest::addRow("installed, folder given with a trailing slash")
+            << QStringList {"opt/q/bin", "opt/q/lib/quillmere"} << "opt/q/bin/"
+            << "opt/q/lib/quillmere";
+        QTest::addRow("bin without the program folder") << QStringList {"usr/bin"} << "usr/bin"
+                                                        << "usr/bin";
+        QTest::addRow("build tree") << QStringList {"build", "lib/quillmere"} << "build"
+                                    << "build";
+    }
+
+    void programFolder()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, executableFolder);
+        QFETCH(QString, expected);
+        QTemporaryDir root;
+        for (const QString& f : folders)
+            QVERIFY(QDir(root.path()).mkpath(f));
+        const QString got = ProgramFolderOf(root.filePath(executableFolder));
+        QCOMPARE(QDir::cleanPath(got), QDir::cleanPath(root.filePath(expected)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPaths)

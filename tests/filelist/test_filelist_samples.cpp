@@ -6,6 +6,8 @@
 #include "filelist/FileList.h"
 #include "filelist/Samples.h"
 
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,6 +52,10 @@ private slots:
     void isPathInFileList_data();
     void isPathInFileList();
     void shippedSamples();
+    void samplesAreListedWhereTheUserCanWrite_data();
+    void samplesAreListedWhereTheUserCanWrite();
+    void aCopyThatCannotBeMadeNamesItsFolder();
+    void readOnlySamplesForARealUser();
 };
 
 void TestSamples::init()
@@ -244,6 +250,138 @@ void TestSamples::shippedSamples()
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.read(4), QByteArray("PK\x03\x04", 4));
     }
+}
+
+// A program folder whose samples the user cannot write (installed for all users): the samples are
+// copied to the user's data folder once and the copies are listed and opened; where the user can
+// write, the samples are listed where they are and nothing is copied. Root may write anywhere, so
+// the read-only folder is played through the writability probe.
+void TestSamples::samplesAreListedWhereTheUserCanWrite_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addRow("read-only program folder") << false;
+    QTest::addRow("writable program folder") << true;
+}
+
+void TestSamples::samplesAreListedWhereTheUserCanWrite()
+{
+    QFETCH(bool, writable);
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/lib/quillmere";
+    QVERIFY(makeFile(program + "/Samples/one.pptx", "first deck"));
+    QVERIFY(makeFile(program + "/Samples/two.pptx", "second deck"));
+    QVERIFY(setMode(program + "/Samples/two.pptx", 0444));
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    QStringList probed;
+    setWritableProbe([&](const QString& folder) {
+        probed.append(folder);
+        return writable;
+    });
+    const auto restore = qScopeGuard([&] {
+        setWritableProbe({});
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+    TakeSamplesSnapshot(program);
+
+    const QString shipped = program + "/Samples";
+    const QString copies = tmp.path() + "/data/Quillmere/Samples";
+    QCOMPARE(UserSamplesFolder(), copies);
+    const QString expected = writable ? shipped : copies;
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::Yes);
+    LoadSampleFiles(list, prompts, Title, program);
+    QCOMPARE(list.paths(), QStringList({expected + "/one.pptx", expected + "/two.pptx"}));
+    QCOMPARE(probed, QStringList({shipped}));
+    QCOMPARE(prompts.shown().size(), 2);
+    QCOMPARE(prompts.shown().at(1).kind, ScriptedPrompts::Kind::OpenFolder);
+    QCOMPARE(prompts.shown().at(1).text, expected);
+    QCOMPARE(QFileInfo::exists(copies), !writable);
+    for (const char* name : {"one.pptx", "two.pptx"}) {
+        QFile original(shipped + "/" + name), listed(expected + "/" + name);
+        QVERIFY(original.open(QIODevice::ReadOnly) && listed.open(QIODevice::ReadOnly));
+        QCOMPARE(listed.readAll(), original.readAll());
+        // The listed deck can be written: the window may save a result over it or beside it.
+        QVERIFY(writable || (listed.permissions() & QFile::WriteOwner));
+    }
+    if (writable)
+        return;
+
+    // Copied once: a copy the user changed is kept, a removed one is copied again.
+    QVERIFY(makeFile(copies + "/one.pptx", "changed by the user"));
+    QVERIFY(QFile::remove(copies + "/two.pptx"));
+    FileList again;
+    prompts.queueAnswer(Answer::No);
+    LoadSampleFiles(again, prompts, Title, program);
+    QCOMPARE(again.paths(), list.paths());
+    QFile kept(copies + "/one.pptx");
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("changed by the user"));
+    QVERIFY(QFileInfo::exists(copies + "/two.pptx"));
+    QVERIFY(prompts.problems().isEmpty());
+}
+
+void TestSamples::aCopyThatCannotBeMadeNamesItsFolder()
+{
+    QTemporaryDir tmp;
+    QVERIFY(makeFile(tmp.path() + "/Samples/one.pptx"));
+    QVERIFY(makeFile(tmp.path() + "/data/Quillmere", "a file where the folder should be"));
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    setWritableProbe([](const QString&) { return false; });
+    const auto restore = qScopeGuard([&] {
+        setWritableProbe({});
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+    TakeSamplesSnapshot(tmp.path());
+    FileList list;
+    ScriptedPrompts prompts;
+    try {
+        LoadSampleFiles(list, prompts, Title, tmp.path());
+        QFAIL("no error for a copy that cannot be made");
+    } catch (const FileListError& e) {
+        QVERIFY2(e.description().startsWith(tmp.path() + "/data/Quillmere/Samples: "), qPrintable(e.description()));
+    }
+    QCOMPARE(list.count(), 0);
+    QCOMPARE(prompts.shown().size(), 0);
+}
+
+// The real check, without the probe of the tests above: a samples folder the user cannot write (root
+// writes everywhere, so the load runs in a child process as "nobody"; a samples folder owned by
+// root with mode 0555 is then read-only for it).
+void TestSamples::readOnlySamplesForARealUser()
+{
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/usr/lib/quillmere";
+    QVERIFY(makeFile(program + "/Samples/one.pptx", "first deck"));
+    QVERIFY(makeFile(program + "/Samples/two.pptx", "second deck"));
+    QVERIFY(setMode(program + "/Samples", 0555));
+    QVERIFY(QDir().mkpath(tmp.path() + "/home/config") && QDir().mkpath(tmp.path() + "/home/data"));
+    for (const QString& d : {tmp.path(), tmp.path() + "/home", tmp.path() + "/home/config", tmp.path() + "/home/data"})
+        QVERIFY(setMode(d, 0777));
+    const auto writable = qScopeGuard([&] { setMode(program + "/Samples", 0755); });
+
+    const bool root = ::geteuid() == 0;
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", tmp.path() + "/home/config");
+    env.insert("XDG_DATA_HOME", tmp.path() + "/home/data");
+    probe.setProcessEnvironment(env);
+    if (root)
+        probe.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SAMPLES_PROBE, program});
+    else
+        probe.start(SAMPLES_PROBE, {program});
+    QVERIFY2(probe.waitForFinished(-1), qPrintable(probe.errorString()));
+    QVERIFY2(probe.exitCode() == 0, probe.readAllStandardError().constData());
+    QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    QVERIFY2(lines.takeFirst() != "uid 0", "the probe must not run as root");
+    const QString copies = tmp.path() + "/home/data/Quillmere/Samples";
+    QCOMPARE(lines, QStringList({"file " + copies + "/one.pptx", "file " + copies + "/two.pptx", "opened " + copies}));
+    QFile copy(copies + "/two.pptx");
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), QByteArray("second deck"));
 }
 
 QTEST_GUILESS_MAIN(TestSamples)

@@ -27,6 +27,12 @@ class TestStartup : public QObject
 private slots:
     void firstStartShowsTheDefaults()
     {
+        // A home with a desktop folder (test_desktop has the homes without one).
+        QTemporaryDir home;
+        QVERIFY(QDir(home.path()).mkpath("Desktop"));
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restoreHome = qScopeGuard([&] { qputenv("HOME", savedHome); });
         FormFixture f;
         Form1& w = f.load();
         QVERIFY2(f.prompts.shown().isEmpty(), qPrintable(f.prompts.messageTexts().join("\n")));
