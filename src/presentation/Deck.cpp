@@ -128,6 +128,9 @@ public:
             throw m_package.error(QStringLiteral(
                 "a zip archive but not an OOXML document (no main document relationship in _rels/.rels)"));
         }
+        if (!m_package.hasPart(QStringLiteral("[Content_Types].xml"))) {
+            throw m_package.error(QStringLiteral("a damaged package: it has no [Content_Types].xml"));
+        }
         if (!m_package.hasPart(mainPart)) {
             throw m_package.error(QStringLiteral("no presentation part (%1 is missing)").arg(mainPart));
         }
@@ -138,7 +141,12 @@ public:
             throw m_package.error(QStringLiteral("not a presentation (its main part %1 holds <%2>)")
                                       .arg(mainPart, QString::fromUtf8(root.name())));
         }
-        const std::vector<Relationship> rels = m_package.relationships(mainPart);
+        QHash<QString, const Relationship*> rels;
+        for (const Relationship& rel : m_package.relationships(mainPart)) {
+            if (!rels.contains(rel.id)) {
+                rels.insert(rel.id, &rel);
+            }
+        }
         const pugi::xml_node list = xml::child(root, Ns::PresentationMl, "sldIdLst");
         for (pugi::xml_node id = list.first_child(); id; id = id.next_sibling()) {
             if (!xml::is(id, Ns::PresentationMl, "sldId")) {
@@ -146,8 +154,8 @@ public:
             }
             const int number = int(m_slides.size()) + 1;
             const QString rid = QString::fromUtf8(xml::attribute(id, Ns::OfficeRelationships, "id").value());
-            const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == rid; });
-            if (rel == rels.end()) {
+            const Relationship* rel = rels.value(rid);
+            if (!rel) {
                 throw m_package.error(QStringLiteral("slide %1 refers to relationship \"%2\", which does not exist")
                                           .arg(number)
                                           .arg(rid));
@@ -157,6 +165,10 @@ public:
                     QStringLiteral("slide %1 refers to a missing part (%2)")
                         .arg(number)
                         .arg(rel->target.isEmpty() ? QStringLiteral("an external target") : rel->target));
+            }
+            // A part listed again is the same slide: it is read, edited and counted once.
+            if (m_slideNumbers.contains(rel->target)) {
+                continue;
             }
             auto slide = std::make_unique<Slide>();
             slide->part = rel->target;
@@ -269,12 +281,7 @@ private:
 
     std::unique_ptr<xml::Part> parse(const QString& part, const QString& role) const
     {
-        QString problem;
-        auto parsed = xml::Part::parse(m_package.read(part), &problem);
-        if (!parsed) {
-            throw m_package.error(QStringLiteral("%1 %2 %3").arg(role, part, problem));
-        }
-        return parsed;
+        return m_package.parse(part, role);
     }
 
     Slide& load(int number) const
