@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
@@ -411,6 +412,9 @@ std::unique_ptr<Part> Part::parse(QByteArray data, QString* problem, NodeAllowan
     part->m_buffer = std::move(utf8);
     const pugi::xml_parse_result result = part->m_doc.load_buffer_inplace(
         part->m_buffer.data(), size_t(part->m_buffer.size()), options, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) {
+        throw std::bad_alloc(); // described where the deck's failure is reported
+    }
     if (!result) {
         *problem = QStringLiteral("is not well-formed XML (%1 at offset %2)")
                        .arg(QString::fromUtf8(result.description()))
