@@ -518,10 +518,13 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const bool destination = o.beside || !o.outDir.isEmpty(); // a dry run may go without one
     QStringList outputs;
     QString output;
+    GuardedFiles guarded(destination ? sources : QStringList()); // each file read once for the whole run
     for (const BatchInput& input : std::as_const(o.inputs)) {
-        output = destination ? OutputPathFor(input.source, !o.beside, o.beside, outputFolderFor(input, o.outDir),
-                                             output, sources, outputs)
-                             : QString();
+        output = destination
+            ? OutputPathFor(input.source, !o.beside, o.beside, outputFolderFor(input, o.outDir), output, guarded)
+            : QString();
+        if (destination)
+            guarded.add(output);
         outputs.append(output);
     }
 
