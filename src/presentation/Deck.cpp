@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -39,10 +41,17 @@ struct Shape
 struct Slide
 {
     QString part;
-    std::unique_ptr<xml::Part> xml; // parsed on first use
+    std::unique_ptr<xml::Part> xml; // parsed on first use, let go when many others are held
     std::vector<Shape> shapes;
     bool changed = false;
+    bool parsedBefore = false;
+    QByteArray edited; // the edited XML of a changed slide whose DOM was let go
 };
+
+// Parsed slides held at once while the frames are walked slide by slide: the DOM of a small slide takes
+// some 16 KiB, so a deck of 100,000 slides would otherwise hold gigabytes. The places beyond the frames
+// hold every slide they reach until they are done.
+constexpr size_t kHeldSlides = 256;
 
 bool isShapeElement(pugi::xml_node node)
 {
@@ -219,6 +228,12 @@ public:
         for (const auto& slide : m_slides) {
             slideParts << slide->part;
         }
+        // The places keep the nodes of every part they reach until they are done.
+        m_pinned = true;
+        const auto unpin = qScopeGuard([this] {
+            m_pinned = false;
+            letGo();
+        });
         return places::replace(*this, m_presentationPart, slideParts, places, lineBreaksAsVerticalTabs(find),
                                lineBreaksAsVerticalTabs(replacement), options, m_observer);
     }
@@ -228,7 +243,7 @@ public:
         QHash<QString, QByteArray> changed;
         for (const auto& slide : m_slides) {
             if (slide->changed) {
-                changed.insert(slide->part, slide->xml->serialise());
+                changed.insert(slide->part, slide->xml ? slide->xml->serialise() : slide->edited);
             }
         }
         for (const QString& part : m_changedParts) {
@@ -293,7 +308,18 @@ private:
         if (slide.xml) {
             return slide;
         }
-        std::unique_ptr<xml::Part> part = parse(slide.part, QStringLiteral("slide %1 part").arg(number));
+        const QString role = QStringLiteral("slide %1 part").arg(number);
+        std::unique_ptr<xml::Part> part;
+        if (slide.changed && !slide.edited.isEmpty()) {
+            QString problem;
+            part = xml::Part::parse(slide.edited, &problem);
+            if (!part) {
+                throw m_package.error(QStringLiteral("%1 %2 %3").arg(role, slide.part, problem));
+            }
+        } else {
+            part = m_package.parse(slide.part, role, !slide.parsedBefore);
+        }
+        slide.parsedBefore = true;
         const pugi::xml_node root = part->root();
         if (!xml::is(root, Ns::PresentationMl, "sld")) {
             throw m_package.error(QStringLiteral("slide %1 part %2 is not a slide (it holds <%3>)")
@@ -310,7 +336,25 @@ private:
         }
         slide.shapes = std::move(shapes);
         slide.xml = std::move(part);
+        slide.edited.clear();
+        m_held.push_back(number);
+        letGo();
         return slide;
+    }
+
+    // Lets go of the DOMs of the slides parsed longest ago beyond kHeldSlides (a changed one kept as
+    // its XML), unless the places are at work.
+    void letGo() const
+    {
+        while (!m_pinned && m_held.size() > kHeldSlides) {
+            Slide& slide = *m_slides[size_t(m_held.front() - 1)];
+            m_held.pop_front();
+            if (slide.xml && slide.changed) {
+                slide.edited = slide.xml->serialise();
+            }
+            slide.xml.reset();
+            slide.shapes.clear();
+        }
     }
 
     const Shape& shapeAt(int slide, int shape) const
@@ -338,6 +382,8 @@ private:
     QHash<QString, int> m_slideNumbers; // slide part -> slide number
     std::unordered_map<QString, std::unique_ptr<xml::Part>> m_parts; // other parts the places reach, parsed once
     QSet<QString> m_changedParts;
+    mutable std::deque<int> m_held; // numbers of the slides whose DOM is held, oldest first
+    bool m_pinned = false;
 };
 
 } // namespace

@@ -320,7 +320,6 @@ void Package::indexEntries()
 {
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     m_entries.reserve(qsizetype(count));
-    m_entriesFolded.reserve(qsizetype(count));
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* rawName = zip_get_name(m_zip, zip_uint64_t(i), 0);
         zip_stat_t st;
@@ -330,20 +329,16 @@ void Package::indexEntries()
                             .arg(zipErrorText(zip_get_error(m_zip))));
         }
         const QByteArray name(rawName);
-        const QString text = QString::fromUtf8(name);
         if (m_entries.contains(name)) {
-            throw error(QStringLiteral("a damaged package: it holds two entries named %1").arg(text));
+            throw error(
+                QStringLiteral("a damaged package: it holds two entries named %1").arg(QString::fromUtf8(name)));
         }
         if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
             throw error(QStringLiteral("entry %1 is compressed with a method (number %2) that cannot be read")
-                            .arg(text)
+                            .arg(QString::fromUtf8(name))
                             .arg(st.comp_method));
         }
         m_entries.insert(name, i);
-        const QString folded = text.toCaseFolded();
-        if (!m_entriesFolded.contains(folded)) {
-            m_entriesFolded.insert(folded, i);
-        }
     }
 }
 
@@ -352,7 +347,18 @@ qint64 Package::locate(const QString& name) const
     if (const auto exact = m_entries.constFind(name.toUtf8()); exact != m_entries.cend()) {
         return *exact;
     }
-    // Part names compare without regard to case (Open Packaging Conventions).
+    // Part names compare without regard to case (Open Packaging Conventions): the folded names are
+    // indexed on the first name that is not found as it is written.
+    if (m_entriesFolded.isEmpty() && !m_entries.isEmpty()) {
+        m_entriesFolded.reserve(m_entries.size());
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            const QString folded = QString::fromUtf8(it.key()).toCaseFolded();
+            const auto known = m_entriesFolded.constFind(folded);
+            if (known == m_entriesFolded.cend() || *known > it.value()) {
+                m_entriesFolded.insert(folded, it.value()); // the first entry of the folded name
+            }
+        }
+    }
     return m_entriesFolded.value(name.toCaseFolded(), -1);
 }
 
@@ -383,7 +389,7 @@ QByteArray Package::read(const QString& name) const
     return inflate(index, name, inflatedSize(index, name));
 }
 
-std::unique_ptr<xml::Part> Package::parse(const QString& name, const QString& role) const
+std::unique_ptr<xml::Part> Package::parse(const QString& name, const QString& role, bool charge) const
 {
     const qint64 index = locate(name);
     if (index < 0) {
@@ -395,6 +401,14 @@ std::unique_ptr<xml::Part> Package::parse(const QString& name, const QString& ro
     };
     // Charged before inflating, so that the budget also bounds what is read.
     const qint64 size = inflatedSize(index, name);
+    if (!charge) {
+        QString problem;
+        auto parsed = xml::Part::parse(inflate(index, name, size), &problem);
+        if (!parsed) {
+            throw error(QStringLiteral("%1 %2 %3").arg(role, name, problem));
+        }
+        return parsed;
+    }
     if (size > m_bytesLeft) {
         throw tooLarge(QStringLiteral("its XML parts inflate to more than %1 MiB together").arg(kDeckXmlBytes >> 20));
     }

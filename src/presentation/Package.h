@@ -43,7 +43,8 @@ public:
     QByteArray read(const QString& name) const;
     // The part parsed as XML, drawing on the deck's budget; throws naming role and part ("slide 3 part
     // ppt/slides/slide3.xml is not well-formed XML ...") or, past the budget, "... too large to edit: ...".
-    std::unique_ptr<xml::Part> parse(const QString& name, const QString& role) const;
+    // A part parsed before and let go is parsed again with charge false: the budget has counted it.
+    std::unique_ptr<xml::Part> parse(const QString& name, const QString& role, bool charge = true) const;
     // The relationships of sourcePart ("" for the package itself); none when it has no .rels part. Each
     // .rels part is parsed once.
     const std::vector<Relationship>& relationships(const QString& sourcePart) const;
@@ -79,7 +80,7 @@ private:
     QByteArray m_data; // the whole archive when it was read into memory
     struct zip* m_zip = nullptr;
     QHash<QByteArray, qint64> m_entries; // entry index by name
-    QHash<QString, qint64> m_entriesFolded; // by name in folded case: the first of each
+    mutable QHash<QString, qint64> m_entriesFolded; // by name in folded case, the first of each; built on need
     mutable std::unordered_map<QString, std::vector<Relationship>> m_relationships;
     mutable qint64 m_bytesLeft = kDeckXmlBytes;
     mutable qint64 m_nodesLeft = kDeckXmlNodes;

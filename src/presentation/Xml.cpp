@@ -437,7 +437,9 @@ QByteArray Part::serialise() const
     m_doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     // pugixml writes a carriage return in text as it is, and a reader takes that for a line feed. The
     // parser turned every literal one into a line feed, so each one left came from a reference.
-    utf8.replace('\r', "&#13;");
+    if (utf8.contains('\r')) {
+        utf8.replace('\r', "&#13;");
+    }
     if (m_encoding == pugi::encoding_utf8) {
         return m_bom ? QByteArray("\xEF\xBB\xBF") + utf8 : utf8;
     }

@@ -179,6 +179,7 @@ private slots:
     void refused();
     void slideListedAgain_data();
     void slideListedAgain();
+    void moreSlidesThanHeldAtOnce();
     void saveFailureLeavesNothing_data();
     void saveFailureLeavesNothing();
     void fileKind_data();
@@ -448,6 +449,44 @@ void TestBadInput::slideListedAgain()
     const DeckText text = readDeckText(output);
     QVERIFY(text.ok);
     QCOMPARE(text.directParagraphs.value(0), QStringList {QStringLiteral("bye")});
+}
+
+// A deck of many slides: the slides walked earlier are let go and read again, with their edits, when
+// they are reached again; the saved deck holds every edit once.
+void TestBadInput::moreSlidesThanHeldAtOnce()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pptx"));
+    const QString output = dir.filePath(QStringLiteral("output.pptx"));
+    const int slides = 700;
+    QStringList xml;
+    for (int i = 1; i <= slides; ++i) {
+        xml << slide(textBox(P(R(QString(), QStringLiteral("hello %1").arg(i)))));
+    }
+    writeZip(input, deckEntries(xml));
+
+    auto deck = Deck::open(input);
+    QCOMPARE(deck->slideCount(), slides);
+    for (int i = 1; i <= slides; ++i) {
+        QCOMPARE(deck->replace(i, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
+    }
+    QCOMPARE(deck->text(1, 1), QStringLiteral("bye 1"));
+    // Every second slide edited again, in reverse order.
+    for (int i = slides; i >= 1; i -= 2) {
+        QCOMPARE(deck->replace(i, 1, QStringLiteral("bye"), QStringLiteral("ciao"), true), 1);
+    }
+    // The places beyond the frames reach every slide at once (none here holds such a place).
+    QCOMPARE(
+        deck->replaceInPlaces(qm::presentation::everyPlace(), QStringLiteral("zzz"), QStringLiteral("y"), true).total(),
+        0);
+    deck->saveAs(output);
+    const DeckText text = readDeckText(output);
+    QVERIFY(text.ok);
+    QCOMPARE(text.directParagraphs.size(), slides);
+    for (int i = 1; i <= slides; ++i) {
+        const QString expected = QStringLiteral("%1 %2").arg((slides - i) % 2 == 0 ? "ciao" : "bye").arg(i);
+        QCOMPARE(text.directParagraphs[i - 1], QStringList {expected});
+    }
 }
 
 void TestBadInput::saveFailureLeavesNothing_data()
