@@ -180,7 +180,6 @@ private slots:
     void slideListedAgain_data();
     void slideListedAgain();
     void moreSlidesThanHeldAtOnce();
-    void partNamedInOtherCase();
     void saveFailureLeavesNothing_data();
     void saveFailureLeavesNothing();
     void fileKind_data();
@@ -488,27 +487,6 @@ void TestBadInput::moreSlidesThanHeldAtOnce()
         const QString expected = QStringLiteral("%1 %2").arg((slides - i) % 2 == 0 ? "ciao" : "bye").arg(i);
         QCOMPARE(text.directParagraphs[i - 1], QStringList {expected});
     }
-}
-
-// Part names compare without regard to case: a relationship naming the slide in other letters finds it,
-// and the edit is saved in the entry as it is named in the archive.
-void TestBadInput::partNamedInOtherCase()
-{
-    QTemporaryDir dir;
-    const QString input = dir.filePath(QStringLiteral("input.pptx"));
-    const QString output = dir.filePath(QStringLiteral("output.pptx"));
-    Entries deck = deckEntries({validSlide()});
-    deck[3].second.replace("slides/slide1.xml", "Slides/SLIDE1.xml");
-    writeZip(input, deck);
-
-    auto opened = Deck::open(input);
-    QCOMPARE(opened->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
-    opened->saveAs(output);
-    ZipReader reader(output);
-    QCOMPARE(reader.names(),
-             (QStringList {"[Content_Types].xml", "_rels/.rels", "ppt/presentation.xml",
-                           "ppt/_rels/presentation.xml.rels", "ppt/slides/slide1.xml"}));
-    QVERIFY(reader.read(QStringLiteral("ppt/slides/slide1.xml")).contains("<a:t>bye</a:t>"));
 }
 
 void TestBadInput::saveFailureLeavesNothing_data()

@@ -458,8 +458,10 @@ QByteArray streamedArchive(const QString& source, const QByteArray& comment)
 void TestTextReplace::savedFromStreamedArchive_data()
 {
     QTest::addColumn<bool>("stored");
-    QTest::addRow("deflated entries") << false;
-    QTest::addRow("stored entries") << true;
+    QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
+    QTest::addRow("deflated entries") << false << false;
+    QTest::addRow("stored entries") << true << false;
+    QTest::addRow("stored entries, a damaged picture") << true << true;
 }
 
 // The writer takes sizes and CRCs from the central directory: an archive with data descriptors is
@@ -590,18 +592,28 @@ void TestTextReplace::strictNamespaces()
 void TestTextReplace::saveCopiesUntouchedEntriesRaw_data()
 {
     QTest::addColumn<bool>("stored");
-    QTest::addRow("deflated entries") << false;
-    QTest::addRow("stored entries") << true;
+    QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
+    QTest::addRow("deflated entries") << false << false;
+    QTest::addRow("stored entries") << true << false;
+    QTest::addRow("stored entries, a damaged picture") << true << true;
 }
 
 void TestTextReplace::saveCopiesUntouchedEntriesRaw()
 {
     QFETCH(bool, stored);
+    QFETCH(bool, damaged);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("in.pptx"));
     Entries entries = deckEntries({slide(textBox(P(R("", "first")))), slide(textBox(P(R("", "second"))))});
     entries.append({QStringLiteral("ppt/media/image1.png"), QByteArray(5000, 'x')});
     writeZip(source, entries, stored);
+    if (damaged) {
+        QByteArray bytes = readFile(source);
+        const qsizetype at = bytes.indexOf(QByteArray(5000, 'x'));
+        QVERIFY(at > 0);
+        bytes[at + 2500] = 'y';
+        writeFile(source, bytes);
+    }
     auto deck = Deck::open(source);
     QCOMPARE(deck->replace(1, 1, QStringLiteral("first"), QStringLiteral("1st"), true), 1);
     const QString output = dir.filePath(QStringLiteral("out.pptx"));
