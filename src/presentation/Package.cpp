@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 
 namespace qm::presentation {
 
@@ -32,6 +33,15 @@ QString zipErrorText(int code)
     QString text = zipErrorText(&error);
     zip_error_fini(&error);
     return text;
+}
+
+// libzip reports a failed allocation as an error code: it is thrown as one, so that the deck's
+// failure reads as what it is.
+void throwIfOutOfMemory(int code)
+{
+    if (code == ZIP_ER_MEMORY) {
+        throw std::bad_alloc();
+    }
 }
 
 // The part a relationship target names, relative to the folder of sourcePart ("" for the package).
@@ -285,6 +295,7 @@ Package::Package(const QString& path)
         return;
     }
     m_data.clear();
+    throwIfOutOfMemory(code);
     switch (code) {
     case ZIP_ER_NOZIP: {
         QFile file(path);
@@ -430,6 +441,7 @@ QByteArray Package::inflate(qint64 index, const QString& name, qint64 size) cons
 {
     zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file) {
+        throwIfOutOfMemory(zip_error_code_zip(zip_get_error(m_zip)));
         throw error(QStringLiteral("part %1 cannot be read (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
     }
     // Read at most one byte past the declared size, so that a lying size cannot make us inflate more.
@@ -439,8 +451,10 @@ QByteArray Package::inflate(qint64 index, const QString& name, qint64 size) cons
     while (total < cap) {
         const zip_int64_t got = zip_fread(file, data.data() + total, zip_uint64_t(cap - total));
         if (got < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(file));
             const QString why = zipErrorText(zip_file_get_error(file));
             zip_fclose(file);
+            throwIfOutOfMemory(code);
             throw error(QStringLiteral("damaged part %1 (%2)").arg(name, why));
         }
         if (got == 0) {
