@@ -5,8 +5,8 @@
 //               shapes: the time should follow the shapes, not shapes x attributes
 //   budget      the peak memory of a deck refused by its budget (many tiny elements), and of the
 //               100,000-slide deck, which passes
-// Usage: scale_bench [decks|slides|attributes|budget]... (all of them when none is named). Wall-clock
-// times on one core; run it on an idle machine, or compare instruction counts under callgrind.
+// Usage: scale_bench [decks|slides|attributes|budget]... (all of them when none is named). On one core;
+// the ratios compare processor time, which a busy machine disturbs less than wall-clock time.
 
 #include "presentation/Deck.h"
 #include "run/Engine.h"
@@ -104,16 +104,32 @@ void writeDeck(const QString& path, int slides, const std::function<QByteArray(i
         fail(QStringLiteral("cannot write %1: %2").arg(path, QString::fromUtf8(zip_strerror(z))));
 }
 
-// One run of the engine on one deck (open, replace in every frame, save), in seconds.
-double engineRun(const QString& deck, const QString& output)
+// Processor time (user and system) used so far by this process (RUSAGE_SELF) or its waited-for
+// children (RUSAGE_CHILDREN), in seconds: unlike wall-clock time it does not grow while other work on a
+// shared machine has the processor.
+double processorSeconds(int who)
+{
+    struct rusage usage
+    {
+    };
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// One run of the engine on one deck (open, replace in every frame, save): processor seconds, and the
+// wall-clock seconds in *wall.
+double engineRun(const QString& deck, const QString& output, double* wall)
 {
     qm::run::NativeAutomation automation;
     QString out = output;
     QElapsedTimer clock;
     clock.start();
+    const double before = processorSeconds(RUSAGE_SELF);
     const int made = qm::run::ReplaceInPresentation(automation, deck, QStringLiteral("Hello"), QStringLiteral("Bye"),
                                                     out, qm::run::ReplaceOptions {});
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double seconds = processorSeconds(RUSAGE_SELF) - before;
+    *wall = clock.nsecsElapsed() / 1e9;
     if (made <= 0)
         fail(QStringLiteral("%1: nothing replaced").arg(deck));
     return seconds;
@@ -149,11 +165,13 @@ void benchDecks(const QString& work)
         batch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer clock;
         clock.start();
+        const double before = processorSeconds(RUSAGE_CHILDREN);
         batch.start(QStringLiteral(QM_BATCH_PROGRAM), args);
         if (!batch.waitForFinished(-1) || batch.exitCode() != 0)
             fail(QStringLiteral("quillmere-batch failed on %1 decks").arg(counts[k]));
-        seconds[k] = clock.nsecsElapsed() / 1e9;
-        std::printf("  %5d decks  %8.3f s  (%.3f ms per deck)\n", counts[k], seconds[k], seconds[k] * 1000 / counts[k]);
+        seconds[k] = processorSeconds(RUSAGE_CHILDREN) - before;
+        std::printf("  %5d decks  %8.3f s processor (%.3f ms per deck), %.3f s wall clock\n", counts[k], seconds[k],
+                    seconds[k] * 1000 / counts[k], clock.nsecsElapsed() / 1e9);
         std::fflush(stdout);
         QDir(folder).removeRecursively();
     }
@@ -170,9 +188,10 @@ void benchSlides(const QString& work)
         writeDeck(deck, counts[k], [](int i) {
             return slideXml(textBox(2, "Hello slide " + QByteArray::number(i)) + textBox(3, "Hello"));
         });
-        seconds[k] = engineRun(deck, work + QStringLiteral("/slides-out.pptx"));
-        std::printf("  %6d slides  %8.3f s  (%.1f us per slide)\n", counts[k], seconds[k],
-                    seconds[k] * 1e6 / counts[k]);
+        double wall = 0;
+        seconds[k] = engineRun(deck, work + QStringLiteral("/slides-out.pptx"), &wall);
+        std::printf("  %6d slides  %8.3f s processor (%.1f us per slide), %.3f s wall clock\n", counts[k], seconds[k],
+                    seconds[k] * 1e6 / counts[k], wall);
         std::fflush(stdout);
         QFile::remove(deck);
     }
@@ -193,8 +212,9 @@ void benchAttributes(const QString& work)
                 boxes += textBox(i + 2, "Hello");
             return slideXml(boxes, 1000000);
         });
-        seconds[k] = engineRun(deck, work + QStringLiteral("/attributes-out.pptx"));
-        std::printf("  %6d shapes  %8.3f s\n", shapes, seconds[k]);
+        double wall = 0;
+        seconds[k] = engineRun(deck, work + QStringLiteral("/attributes-out.pptx"), &wall);
+        std::printf("  %6d shapes  %8.3f s processor, %.3f s wall clock\n", shapes, seconds[k], wall);
         std::fflush(stdout);
         QFile::remove(deck);
     }
