@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QScopeGuard>
 #include <QSet>
 
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
@@ -39,10 +41,17 @@ struct Shape
 struct Slide
 {
     QString part;
-    std::unique_ptr<xml::Part> xml; // parsed on first use
+    std::unique_ptr<xml::Part> xml; // parsed on first use, let go when many others are held
     std::vector<Shape> shapes;
     bool changed = false;
+    bool parsedBefore = false;
+    QByteArray edited; // the edited XML of a changed slide whose DOM was let go
 };
+
+// Parsed slides held at once while the frames are walked slide by slide: the DOM of a small slide takes
+// some 16 KiB, so a deck of 100,000 slides would otherwise hold gigabytes. The places beyond the frames
+// hold every slide they reach until they are done.
+constexpr size_t kHeldSlides = 256;
 
 bool isShapeElement(pugi::xml_node node)
 {
@@ -128,6 +137,9 @@ public:
             throw m_package.error(QStringLiteral(
                 "a zip archive but not an OOXML document (no main document relationship in _rels/.rels)"));
         }
+        if (!m_package.hasPart(QStringLiteral("[Content_Types].xml"))) {
+            throw m_package.error(QStringLiteral("a damaged package: it has no [Content_Types].xml"));
+        }
         if (!m_package.hasPart(mainPart)) {
             throw m_package.error(QStringLiteral("no presentation part (%1 is missing)").arg(mainPart));
         }
@@ -138,7 +150,12 @@ public:
             throw m_package.error(QStringLiteral("not a presentation (its main part %1 holds <%2>)")
                                       .arg(mainPart, QString::fromUtf8(root.name())));
         }
-        const std::vector<Relationship> rels = m_package.relationships(mainPart);
+        QHash<QString, const Relationship*> rels;
+        for (const Relationship& rel : m_package.relationships(mainPart)) {
+            if (!rels.contains(rel.id)) {
+                rels.insert(rel.id, &rel);
+            }
+        }
         const pugi::xml_node list = xml::child(root, Ns::PresentationMl, "sldIdLst");
         for (pugi::xml_node id = list.first_child(); id; id = id.next_sibling()) {
             if (!xml::is(id, Ns::PresentationMl, "sldId")) {
@@ -146,8 +163,8 @@ public:
             }
             const int number = int(m_slides.size()) + 1;
             const QString rid = QString::fromUtf8(xml::attribute(id, Ns::OfficeRelationships, "id").value());
-            const auto rel = std::find_if(rels.begin(), rels.end(), [&](const Relationship& r) { return r.id == rid; });
-            if (rel == rels.end()) {
+            const Relationship* rel = rels.value(rid);
+            if (!rel) {
                 throw m_package.error(QStringLiteral("slide %1 refers to relationship \"%2\", which does not exist")
                                           .arg(number)
                                           .arg(rid));
@@ -157,6 +174,10 @@ public:
                     QStringLiteral("slide %1 refers to a missing part (%2)")
                         .arg(number)
                         .arg(rel->target.isEmpty() ? QStringLiteral("an external target") : rel->target));
+            }
+            // A part listed again is the same slide: it is read, edited and counted once.
+            if (m_slideNumbers.contains(rel->target)) {
+                continue;
             }
             auto slide = std::make_unique<Slide>();
             slide->part = rel->target;
@@ -207,6 +228,12 @@ public:
         for (const auto& slide : m_slides) {
             slideParts << slide->part;
         }
+        // The places keep the nodes of every part they reach until they are done.
+        m_pinned = true;
+        const auto unpin = qScopeGuard([this] {
+            m_pinned = false;
+            letGo();
+        });
         return places::replace(*this, m_presentationPart, slideParts, places, lineBreaksAsVerticalTabs(find),
                                lineBreaksAsVerticalTabs(replacement), options, m_observer);
     }
@@ -216,7 +243,7 @@ public:
         QHash<QString, QByteArray> changed;
         for (const auto& slide : m_slides) {
             if (slide->changed) {
-                changed.insert(slide->part, slide->xml->serialise());
+                changed.insert(slide->part, slide->xml ? slide->xml->serialise() : slide->edited);
             }
         }
         for (const QString& part : m_changedParts) {
@@ -269,12 +296,7 @@ private:
 
     std::unique_ptr<xml::Part> parse(const QString& part, const QString& role) const
     {
-        QString problem;
-        auto parsed = xml::Part::parse(m_package.read(part), &problem);
-        if (!parsed) {
-            throw m_package.error(QStringLiteral("%1 %2 %3").arg(role, part, problem));
-        }
-        return parsed;
+        return m_package.parse(part, role);
     }
 
     Slide& load(int number) const
@@ -286,7 +308,18 @@ private:
         if (slide.xml) {
             return slide;
         }
-        std::unique_ptr<xml::Part> part = parse(slide.part, QStringLiteral("slide %1 part").arg(number));
+        const QString role = QStringLiteral("slide %1 part").arg(number);
+        std::unique_ptr<xml::Part> part;
+        if (slide.changed && !slide.edited.isEmpty()) {
+            QString problem;
+            part = xml::Part::parse(slide.edited, &problem);
+            if (!part) {
+                throw m_package.error(QStringLiteral("%1 %2 %3").arg(role, slide.part, problem));
+            }
+        } else {
+            part = m_package.parse(slide.part, role, !slide.parsedBefore);
+        }
+        slide.parsedBefore = true;
         const pugi::xml_node root = part->root();
         if (!xml::is(root, Ns::PresentationMl, "sld")) {
             throw m_package.error(QStringLiteral("slide %1 part %2 is not a slide (it holds <%3>)")
@@ -303,7 +336,25 @@ private:
         }
         slide.shapes = std::move(shapes);
         slide.xml = std::move(part);
+        slide.edited.clear();
+        m_held.push_back(number);
+        letGo();
         return slide;
+    }
+
+    // Lets go of the DOMs of the slides parsed longest ago beyond kHeldSlides (a changed one kept as
+    // its XML), unless the places are at work.
+    void letGo() const
+    {
+        while (!m_pinned && m_held.size() > kHeldSlides) {
+            Slide& slide = *m_slides[size_t(m_held.front() - 1)];
+            m_held.pop_front();
+            if (slide.xml && slide.changed) {
+                slide.edited = slide.xml->serialise();
+            }
+            slide.xml.reset();
+            slide.shapes.clear();
+        }
     }
 
     const Shape& shapeAt(int slide, int shape) const
@@ -331,6 +382,8 @@ private:
     QHash<QString, int> m_slideNumbers; // slide part -> slide number
     std::unordered_map<QString, std::unique_ptr<xml::Part>> m_parts; // other parts the places reach, parsed once
     QSet<QString> m_changedParts;
+    mutable std::deque<int> m_held; // numbers of the slides whose DOM is held, oldest first
+    bool m_pinned = false;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 
 namespace qm::presentation {
 
@@ -32,6 +33,15 @@ QString zipErrorText(int code)
     QString text = zipErrorText(&error);
     zip_error_fini(&error);
     return text;
+}
+
+// libzip reports a failed allocation as an error code: it is thrown as one, so that the deck's
+// failure reads as what it is.
+void throwIfOutOfMemory(int code)
+{
+    if (code == ZIP_ER_MEMORY) {
+        throw std::bad_alloc();
+    }
 }
 
 // The part a relationship target names, relative to the folder of sourcePart ("" for the package).
@@ -275,9 +285,17 @@ Package::Package(const QString& path)
         m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     }
     if (m_zip) {
+        try {
+            indexEntries();
+        } catch (...) {
+            zip_discard(m_zip);
+            m_zip = nullptr;
+            throw;
+        }
         return;
     }
     m_data.clear();
+    throwIfOutOfMemory(code);
     switch (code) {
     case ZIP_ER_NOZIP: {
         QFile file(path);
@@ -309,20 +327,68 @@ PresentationError Package::error(const QString& problem) const
     return PresentationError::fail(m_path, problem);
 }
 
+void Package::indexEntries()
+{
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
+    m_entries.reserve(qsizetype(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* rawName = zip_get_name(m_zip, zip_uint64_t(i), 0);
+        zip_stat_t st;
+        if (!rawName || zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0) {
+            throw error(QStringLiteral("a damaged zip archive (entry %1: %2)")
+                            .arg(i + 1)
+                            .arg(zipErrorText(zip_get_error(m_zip))));
+        }
+        const QByteArray name(rawName);
+        if (m_entries.contains(name)) {
+            throw error(
+                QStringLiteral("a damaged package: it holds two entries named %1").arg(QString::fromUtf8(name)));
+        }
+        if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
+            throw error(QStringLiteral("entry %1 is compressed with a method (number %2) that cannot be read")
+                            .arg(QString::fromUtf8(name))
+                            .arg(st.comp_method));
+        }
+        m_entries.insert(name, i);
+    }
+}
+
 qint64 Package::locate(const QString& name) const
 {
-    const QByteArray utf8 = name.toUtf8();
-    zip_int64_t index = zip_name_locate(m_zip, utf8.constData(), 0);
-    if (index < 0) {
-        // Part names compare without regard to case (Open Packaging Conventions).
-        index = zip_name_locate(m_zip, utf8.constData(), ZIP_FL_NOCASE);
+    if (const auto exact = m_entries.constFind(name.toUtf8()); exact != m_entries.cend()) {
+        return *exact;
     }
-    return index;
+    // Part names compare without regard to case (Open Packaging Conventions): the folded names are
+    // indexed on the first name that is not found as it is written.
+    if (m_entriesFolded.isEmpty() && !m_entries.isEmpty()) {
+        m_entriesFolded.reserve(m_entries.size());
+        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+            const QString folded = QString::fromUtf8(it.key()).toCaseFolded();
+            const auto known = m_entriesFolded.constFind(folded);
+            if (known == m_entriesFolded.cend() || *known > it.value()) {
+                m_entriesFolded.insert(folded, it.value()); // the first entry of the folded name
+            }
+        }
+    }
+    return m_entriesFolded.value(name.toCaseFolded(), -1);
 }
 
 bool Package::hasPart(const QString& name) const
 {
     return !name.isEmpty() && locate(name) >= 0;
+}
+
+qint64 Package::inflatedSize(qint64 index, const QString& name) const
+{
+    zip_stat_t st;
+    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+        throw error(QStringLiteral("damaged entry %1 (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
+    }
+    if (st.size > zip_uint64_t(kMaxPartSize)) {
+        throw error(
+            QStringLiteral("part %1 inflates to more than %2 MiB, which is refused").arg(name).arg(kMaxPartSize >> 20));
+    }
+    return qint64(st.size);
 }
 
 QByteArray Package::read(const QString& name) const
@@ -331,30 +397,64 @@ QByteArray Package::read(const QString& name) const
     if (index < 0) {
         throw error(QStringLiteral("no part %1").arg(name));
     }
-    zip_stat_t st;
-    if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
-        throw error(QStringLiteral("damaged entry %1 (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
+    return inflate(index, name, inflatedSize(index, name));
+}
+
+std::unique_ptr<xml::Part> Package::parse(const QString& name, const QString& role, bool charge) const
+{
+    const qint64 index = locate(name);
+    if (index < 0) {
+        throw error(QStringLiteral("no part %1").arg(name));
     }
-    const auto tooLarge = [&] {
-        return error(
-            QStringLiteral("part %1 inflates to more than %2 MiB, which is refused").arg(name).arg(kMaxPartSize >> 20));
+    const auto tooLarge = [&](const QString& what) {
+        return error(QStringLiteral("the deck is too large to edit: %1 (the limit of one deck), reached at %2 %3")
+                         .arg(what, role, name));
     };
-    if (st.size > zip_uint64_t(kMaxPartSize)) {
-        throw tooLarge();
+    // Charged before inflating, so that the budget also bounds what is read.
+    const qint64 size = inflatedSize(index, name);
+    if (!charge) {
+        QString problem;
+        auto parsed = xml::Part::parse(inflate(index, name, size), &problem);
+        if (!parsed) {
+            throw error(QStringLiteral("%1 %2 %3").arg(role, name, problem));
+        }
+        return parsed;
     }
+    if (size > m_bytesLeft) {
+        throw tooLarge(QStringLiteral("its XML parts inflate to more than %1 MiB together").arg(kDeckXmlBytes >> 20));
+    }
+    m_bytesLeft -= size;
+    QString problem;
+    xml::NodeAllowance nodes {m_nodesLeft};
+    auto parsed = xml::Part::parse(inflate(index, name, size), &problem, &nodes);
+    if (nodes.exceeded) {
+        throw tooLarge(QStringLiteral("its XML parts hold more than %L1 nodes together").arg(kDeckXmlNodes));
+    }
+    if (!parsed) {
+        throw error(QStringLiteral("%1 %2 %3").arg(role, name, problem));
+    }
+    m_nodesLeft = nodes.left;
+    return parsed;
+}
+
+QByteArray Package::inflate(qint64 index, const QString& name, qint64 size) const
+{
     zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
     if (!file) {
+        throwIfOutOfMemory(zip_error_code_zip(zip_get_error(m_zip)));
         throw error(QStringLiteral("part %1 cannot be read (%2)").arg(name, zipErrorText(zip_get_error(m_zip))));
     }
     // Read at most one byte past the declared size, so that a lying size cannot make us inflate more.
-    const qint64 cap = qint64(st.size) + 1;
+    const qint64 cap = size + 1;
     QByteArray data(cap, Qt::Uninitialized);
     qint64 total = 0;
     while (total < cap) {
         const zip_int64_t got = zip_fread(file, data.data() + total, zip_uint64_t(cap - total));
         if (got < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(file));
             const QString why = zipErrorText(zip_file_get_error(file));
             zip_fclose(file);
+            throwIfOutOfMemory(code);
             throw error(QStringLiteral("damaged part %1 (%2)").arg(name, why));
         }
         if (got == 0) {
@@ -363,7 +463,7 @@ QByteArray Package::read(const QString& name) const
         total += got;
     }
     zip_fclose(file);
-    if (total != qint64(st.size)) {
+    if (total != size) {
         throw error(
             QStringLiteral("damaged part %1 (its size differs from the size recorded in the archive)").arg(name));
     }
@@ -371,18 +471,17 @@ QByteArray Package::read(const QString& name) const
     return data;
 }
 
-std::vector<Relationship> Package::relationships(const QString& sourcePart) const
+const std::vector<Relationship>& Package::relationships(const QString& sourcePart) const
 {
+    if (const auto known = m_relationships.find(sourcePart); known != m_relationships.end()) {
+        return known->second;
+    }
     std::vector<Relationship> result;
     const QString relsName = relationshipsPartOf(sourcePart);
     if (!hasPart(relsName)) {
-        return result;
+        return m_relationships[sourcePart] = std::move(result);
     }
-    QString problem;
-    const auto rels = xml::Part::parse(read(relsName), &problem);
-    if (!rels) {
-        throw error(QStringLiteral("relationships part %1 %2").arg(relsName, problem));
-    }
+    const auto rels = parse(relsName, QStringLiteral("relationships part"));
     for (pugi::xml_node r = rels->root().first_child(); r; r = r.next_sibling()) {
         if (!xml::is(r, xml::Ns::PackageRelationships, "Relationship")) {
             continue;
@@ -395,7 +494,7 @@ std::vector<Relationship> Package::relationships(const QString& sourcePart) cons
         }
         result.push_back(rel);
     }
-    return result;
+    return m_relationships[sourcePart] = std::move(result);
 }
 
 void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const

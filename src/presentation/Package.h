@@ -6,9 +6,15 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 struct zip;
+
+namespace qm::presentation::xml {
+class Part;
+}
 
 // Private: an OOXML (Open Packaging Conventions) package read from a zip archive. Parts are named as
 // their zip entries ("ppt/slides/slide1.xml"). Every failure throws PresentationError naming the file.
@@ -24,7 +30,8 @@ struct Relationship
 class Package
 {
 public:
-    // Opens the zip archive read-only.
+    // Opens the zip archive read-only. Refuses an archive with two entries of one name or an entry
+    // compressed with a method that cannot be read.
     explicit Package(const QString& path);
     ~Package();
     Package(const Package&) = delete;
@@ -34,8 +41,13 @@ public:
     bool hasPart(const QString& name) const;
     // The part's bytes; refuses a part declared or found to inflate past kMaxPartSize.
     QByteArray read(const QString& name) const;
-    // The relationships of sourcePart ("" for the package itself); none when it has no .rels part.
-    std::vector<Relationship> relationships(const QString& sourcePart) const;
+    // The part parsed as XML, drawing on the deck's budget; throws naming role and part ("slide 3 part
+    // ppt/slides/slide3.xml is not well-formed XML ...") or, past the budget, "... too large to edit: ...".
+    // A part parsed before and let go is parsed again with charge false: the budget has counted it.
+    std::unique_ptr<xml::Part> parse(const QString& name, const QString& role, bool charge = true) const;
+    // The relationships of sourcePart ("" for the package itself); none when it has no .rels part. Each
+    // .rels part is parsed once.
+    const std::vector<Relationship>& relationships(const QString& sourcePart) const;
     // Writes every entry, in order, to path: the entries of the parts named in changed (located as
     // read() locates them) get those bytes (deflated), all others are copied raw. Written to a
     // temporary file beside path and renamed into place.
@@ -45,11 +57,21 @@ public:
     PresentationError error(const QString& problem) const;
 
     static constexpr qint64 kMaxPartSize = qint64(256) << 20;
+    // The budget of one deck: the XML parts it parses may inflate to this much together and hold this
+    // many nodes (elements, attributes, runs of character data) together. A large real deck (500
+    // slides) parses about 5 MiB and 350,000 nodes; 100,000 plain slides about 60 MiB and 3,500,000
+    // nodes. Parsed, a node takes some 50 to 70 bytes.
+    static constexpr qint64 kDeckXmlBytes = qint64(512) << 20;
+    static constexpr qint64 kDeckXmlNodes = 12'000'000;
     // Archives up to this size are read into memory when opened; larger ones are read as needed.
     static constexpr qint64 kMaxBufferedSize = qint64(64) << 20;
 
 private:
     qint64 locate(const QString& name) const;
+    void indexEntries();
+    // The size the entry declares once inflated, refused past kMaxPartSize.
+    qint64 inflatedSize(qint64 index, const QString& name) const;
+    QByteArray inflate(qint64 index, const QString& name, qint64 size) const;
     // Writes the archive to path without libzip when it was read into memory and is a plain one
     // (see Package.cpp); false, having written nothing, when libzip must write it.
     bool saveDirect(const QString& path, const QHash<qint64, const QByteArray*>& editedAt) const;
@@ -57,6 +79,11 @@ private:
     QString m_path;
     QByteArray m_data; // the whole archive when it was read into memory
     struct zip* m_zip = nullptr;
+    QHash<QByteArray, qint64> m_entries; // entry index by name
+    mutable QHash<QString, qint64> m_entriesFolded; // by name in folded case, the first of each; built on need
+    mutable std::unordered_map<QString, std::vector<Relationship>> m_relationships;
+    mutable qint64 m_bytesLeft = kDeckXmlBytes;
+    mutable qint64 m_nodesLeft = kDeckXmlNodes;
 };
 
 } // namespace qm::presentation

@@ -1,8 +1,66 @@
 #include "presentation/Xml.h"
 
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace qm::presentation::xml {
+
+// The namespace declarations of one parsed part, by the element that makes them: built in one walk
+// after parsing, so that a look-up climbs the ancestors without reading their other attributes (a root
+// element may carry a million of them).
+class NamespaceIndex
+{
+public:
+    explicit NamespaceIndex(pugi::xml_node root)
+    {
+        const auto isElement = [](pugi::xml_node c) { return c.type() == pugi::node_element; };
+        const auto nextElement = [&](pugi::xml_node c) {
+            for (c = c.next_sibling(); c && !isElement(c); c = c.next_sibling()) { }
+            return c;
+        };
+        // Every element in document order, without recursion (nesting may be 1000 levels deep).
+        for (pugi::xml_node n = root; n;) {
+            for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+                const char* name = a.name();
+                if (std::strncmp(name, "xmlns", 5) == 0 && (name[5] == '\0' || name[5] == ':')) {
+                    m_declarations[n.internal_object()].push_back(
+                        {std::string_view(name[5] ? name + 6 : name + 5), a.value()});
+                }
+            }
+            pugi::xml_node next = n.find_child(isElement);
+            for (pugi::xml_node up = n; !next && up && up != root; up = up.parent()) {
+                next = nextElement(up);
+            }
+            n = next;
+        }
+    }
+
+    // The URI bound to prefix ("" for the default namespace) in node's scope, "" when unbound.
+    const char* resolve(pugi::xml_node node, std::string_view prefix) const
+    {
+        for (pugi::xml_node n = node; n && n.type() == pugi::node_element; n = n.parent()) {
+            const auto found = m_declarations.find(n.internal_object());
+            if (found == m_declarations.end()) {
+                continue;
+            }
+            for (const auto& [declared, uri] : found->second) {
+                if (declared == prefix) {
+                    return uri;
+                }
+            }
+        }
+        return "";
+    }
+
+private:
+    std::unordered_map<const void*, std::vector<std::pair<std::string_view, const char*>>> m_declarations;
+};
 
 namespace {
 
@@ -27,10 +85,61 @@ bool uriMatches(const char* uri, Ns ns)
     return std::strcmp(uri, pair[0]) == 0 || std::strcmp(uri, pair[1]) == 0;
 }
 
+// The indexes of the parts alive, by their document node, so that a node alone finds its part's index.
+// Each thread keeps the last answer until a part is added or removed anywhere.
+struct Registry
+{
+    std::shared_mutex mutex;
+    std::unordered_map<const void*, const NamespaceIndex*> parts;
+    std::atomic<quint64> generation {0};
+};
+
+Registry& registry()
+{
+    static Registry r;
+    return r;
+}
+
+void enlist(const void* document, const NamespaceIndex* index)
+{
+    Registry& r = registry();
+    std::unique_lock lock(r.mutex);
+    if (index) {
+        r.parts[document] = index;
+    } else {
+        r.parts.erase(document);
+    }
+    ++r.generation;
+}
+
+const NamespaceIndex* indexOf(pugi::xml_node node)
+{
+    struct Last
+    {
+        const void* document = nullptr;
+        const NamespaceIndex* index = nullptr;
+        quint64 generation = ~quint64(0);
+    };
+    thread_local Last last;
+    const void* document = node.root().internal_object();
+    Registry& r = registry();
+    if (last.document == document && last.generation == r.generation.load(std::memory_order_acquire)) {
+        return last.index;
+    }
+    std::shared_lock lock(r.mutex);
+    const auto found = r.parts.find(document);
+    last = {document, found == r.parts.end() ? nullptr : found->second, r.generation.load()};
+    return last.index;
+}
+
 // The URI bound to the prefix of qualifiedName, searching node and its ancestors.
 const char* resolve(pugi::xml_node node, const char* qualifiedName)
 {
     const char* colon = std::strchr(qualifiedName, ':');
+    if (const NamespaceIndex* index = indexOf(node)) {
+        return index->resolve(
+            node, colon ? std::string_view(qualifiedName, size_t(colon - qualifiedName)) : std::string_view());
+    }
     char attrName[128] = "xmlns";
     if (colon) {
         const size_t prefixLength = size_t(colon - qualifiedName);
@@ -49,14 +158,111 @@ const char* resolve(pugi::xml_node node, const char* qualifiedName)
     return "";
 }
 
-// Nesting depth and document type declarations, found by a scan of the raw UTF-8 text; the DOM is only
-// built when this passes. Comments, CDATA sections, processing instructions and quoted attribute values
+// True for a character XML 1.0 allows in a document.
+bool allowedInXml(quint32 c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Checks that the text is UTF-8 throughout and holds no control character XML 1.0 forbids.
+bool checkCharacters(const char* data, size_t size, QString* problem)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < size;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            if (!allowedInXml(c)) {
+                *problem = QStringLiteral("holds the control character U+%1 at byte %2, which XML 1.0 forbids")
+                               .arg(uint(c), 4, 16, QLatin1Char('0'))
+                               .arg(i);
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        quint32 least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            least = 0x10000;
+        }
+        bool valid = length != 0 && i + length <= size;
+        quint32 code = c & (0x7F >> length);
+        for (size_t k = 1; valid && k < length; ++k) {
+            valid = (s[i + k] & 0xC0) == 0x80;
+            code = code << 6 | (s[i + k] & 0x3F);
+        }
+        if (!valid || code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+            *problem = QStringLiteral("is not valid UTF-8 text (at byte %1)").arg(i);
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// Refuses a character reference (&#...; or &#x...;) in [from, to) to a character XML 1.0 forbids: the
+// parser would cut the text at &#0; and keep the others as characters no reader accepts.
+bool checkReferences(const char* from, const char* to, QString* problem)
+{
+    for (const char* p = from; p < to;) {
+        p = static_cast<const char*>(std::memchr(p, '&', size_t(to - p)));
+        if (!p) {
+            return true;
+        }
+        const char* q = p + 1;
+        if (q >= to || *q != '#') {
+            p = q;
+            continue;
+        }
+        ++q;
+        const bool hex = q < to && *q == 'x';
+        q += hex ? 1 : 0;
+        quint64 value = 0;
+        const char* digits = q;
+        for (; q < to && value <= 0x10FFFF; ++q) {
+            const char d = *q;
+            int v = -1;
+            if (d >= '0' && d <= '9') {
+                v = d - '0';
+            } else if (hex && d >= 'a' && d <= 'f') {
+                v = d - 'a' + 10;
+            } else if (hex && d >= 'A' && d <= 'F') {
+                v = d - 'A' + 10;
+            }
+            if (v < 0) {
+                break;
+            }
+            value = value * (hex ? 16 : 10) + quint64(v);
+        }
+        if (q > digits && (value > 0x10FFFF || (q < to && *q == ';'))
+            && !allowedInXml(quint32(qMin<quint64>(value, 0x110000)))) {
+            *problem = QStringLiteral("holds the character reference %1, which XML 1.0 forbids")
+                           .arg(QString::fromLatin1(p, qMin<qsizetype>(q - p + 1, 16)));
+            return false;
+        }
+        p = q;
+    }
+    return true;
+}
+
+// Nesting depth, document type declarations and forbidden character references, found by a scan of the
+// raw UTF-8 text, which also counts the nodes the DOM will hold (elements, attributes, runs of character
+// data); the DOM is only built when this passes. Comments, CDATA sections and processing instructions
 // are skipped; anything malformed is left for the parser to describe.
-bool prescan(const char* data, size_t size, QString* problem)
+bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
 {
     const char* p = data;
     const char* const end = data + size;
     int depth = 0;
+    qint64 count = 0;
     const auto skipPast = [&](const char* from, const char* token) {
         const size_t n = std::strlen(token);
         for (const char* q = from; q + n <= end; ++q) {
@@ -71,7 +277,15 @@ bool prescan(const char* data, size_t size, QString* problem)
         return end;
     };
     while (p < end) {
+        const char* text = p;
         p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        const char* textEnd = p ? p : end;
+        if (textEnd > text) {
+            ++count;
+            if (!checkReferences(text, textEnd, problem)) {
+                return false;
+            }
+        }
         if (!p || p + 1 >= end) {
             break;
         }
@@ -82,6 +296,7 @@ bool prescan(const char* data, size_t size, QString* problem)
             if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
                 p = skipPast(p + 4, "-->");
             } else if (end - p >= 9 && std::memcmp(p, "<![CDATA[", 9) == 0) {
+                ++count;
                 p = skipPast(p + 9, "]]>");
             } else {
                 *problem = QStringLiteral("holds a document type declaration, which OOXML does not allow");
@@ -93,13 +308,20 @@ bool prescan(const char* data, size_t size, QString* problem)
         } else {
             char quote = 0;
             const char* q = p + 1;
+            const char* value = nullptr;
+            ++count;
             for (; q < end; ++q) {
                 if (quote) {
                     if (*q == quote) {
                         quote = 0;
+                        if (!checkReferences(value, q, problem)) {
+                            return false;
+                        }
                     }
                 } else if (*q == '"' || *q == '\'') {
                     quote = *q;
+                    value = q + 1;
+                    ++count; // an attribute
                 } else if (*q == '>') {
                     break;
                 }
@@ -114,6 +336,7 @@ bool prescan(const char* data, size_t size, QString* problem)
             p = q + 1;
         }
     }
+    *nodes = count;
     return true;
 }
 
@@ -134,16 +357,26 @@ private:
 
 } // namespace
 
-std::unique_ptr<Part> Part::parse(const QByteArray& data, QString* problem)
+Part::Part() = default;
+
+Part::~Part()
+{
+    if (m_namespaces) {
+        enlist(m_doc.internal_object(), nullptr);
+    }
+}
+
+std::unique_ptr<Part> Part::parse(QByteArray data, QString* problem, NodeAllowance* allowance)
 {
     auto part = std::make_unique<Part>();
     // UTF-16 parts are scanned and parsed as UTF-8 and written back in their own encoding.
-    QByteArray utf8 = data;
+    QByteArray utf8;
     const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
     const qsizetype n = data.size();
     if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
         part->m_bom = true;
-        utf8 = data.mid(3);
+        utf8 = std::move(data);
+        utf8.remove(0, 3);
     } else if (n >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0x3C && b[1] == 0x00))) {
         part->m_bom = b[0] == 0xFF;
         part->m_encoding = pugi::encoding_utf16_le;
@@ -157,9 +390,21 @@ std::unique_ptr<Part> Part::parse(const QByteArray& data, QString* problem)
             std::swap(body[i], body[i + 1]);
         }
         utf8 = QString::fromUtf16(reinterpret_cast<const char16_t*>(body.constData()), body.size() / 2).toUtf8();
+    } else {
+        utf8 = std::move(data); // parsed in place: a part given as a temporary is not copied
     }
-    if (!prescan(utf8.constData(), size_t(utf8.size()), problem)) {
+    qint64 nodes = 0;
+    if (!checkCharacters(utf8.constData(), size_t(utf8.size()), problem)
+        || !prescan(utf8.constData(), size_t(utf8.size()), problem, &nodes)) {
         return nullptr;
+    }
+    if (allowance) {
+        if (nodes > allowance->left) {
+            allowance->exceeded = true;
+            *problem = QStringLiteral("holds %1 XML nodes").arg(nodes);
+            return nullptr;
+        }
+        allowance->left -= nodes;
     }
     // parse_ws_pcdata keeps whitespace-only text (a:t holding " "); document type declarations are
     // never processed (and refused above).
@@ -167,6 +412,9 @@ std::unique_ptr<Part> Part::parse(const QByteArray& data, QString* problem)
     part->m_buffer = std::move(utf8);
     const pugi::xml_parse_result result = part->m_doc.load_buffer_inplace(
         part->m_buffer.data(), size_t(part->m_buffer.size()), options, pugi::encoding_utf8);
+    if (result.status == pugi::status_out_of_memory) {
+        throw std::bad_alloc(); // described where the deck's failure is reported
+    }
     if (!result) {
         *problem = QStringLiteral("is not well-formed XML (%1 at offset %2)")
                        .arg(QString::fromUtf8(result.description()))
@@ -177,6 +425,8 @@ std::unique_ptr<Part> Part::parse(const QByteArray& data, QString* problem)
         *problem = QStringLiteral("holds no XML element");
         return nullptr;
     }
+    part->m_namespaces = std::make_unique<NamespaceIndex>(part->root());
+    enlist(part->m_doc.internal_object(), part->m_namespaces.get());
     return part;
 }
 
@@ -187,7 +437,9 @@ QByteArray Part::serialise() const
     m_doc.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     // pugixml writes a carriage return in text as it is, and a reader takes that for a line feed. The
     // parser turned every literal one into a line feed, so each one left came from a reference.
-    utf8.replace('\r', "&#13;");
+    if (utf8.contains('\r')) {
+        utf8.replace('\r', "&#13;");
+    }
     if (m_encoding == pugi::encoding_utf8) {
         return m_bom ? QByteArray("\xEF\xBB\xBF") + utf8 : utf8;
     }

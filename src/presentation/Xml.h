@@ -26,14 +26,30 @@ enum class Ns {
 // Nesting deeper than this is refused before the DOM is built.
 inline constexpr int kMaxDepth = 1000;
 
+// What parsed parts may still cost: the nodes (elements, attributes, runs of character data) a parse
+// may build. A part that would take more is refused before its DOM is built and exceeded is set.
+struct NodeAllowance
+{
+    qint64 left = 0;
+    bool exceeded = false;
+};
+
+class NamespaceIndex;
+
 // One parsed XML part. The document keeps the XML declaration and every whitespace-only text node,
 // so serialise() gives back the original apart from what was edited (attribute quoting aside).
 class Part
 {
 public:
     // Parses data; on failure returns null and sets problem to a short phrase ("is not well-formed XML:
-    // ... at offset 12", "nests elements more than 1000 levels deep", "holds a document type declaration").
-    static std::unique_ptr<Part> parse(const QByteArray& data, QString* problem);
+    // ... at offset 12", "nests elements more than 1000 levels deep", "holds a document type declaration",
+    // "is not valid UTF-8 ...", "holds the character reference &#0; ..."). With allowance, the nodes the
+    // part holds are taken from it, and a part holding more than it has left is refused.
+    static std::unique_ptr<Part> parse(QByteArray data, QString* problem, NodeAllowance* allowance = nullptr);
+    Part();
+    ~Part();
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
 
     pugi::xml_node root() const { return m_doc.document_element(); }
     // The part in its original encoding (and byte-order mark), unformatted.
@@ -44,11 +60,13 @@ private:
     pugi::xml_document m_doc;
     pugi::xml_encoding m_encoding = pugi::encoding_utf8;
     bool m_bom = false;
+    std::unique_ptr<NamespaceIndex> m_namespaces; // the declarations, read once after parsing
 };
 
 // The local part of an element or attribute name ("sp" of "p:sp").
 const char* localName(const char* qualifiedName);
-// The namespace URI bound to the node's prefix in its scope, "" when unbound.
+// The namespace URI bound to the node's prefix in its scope, "" when unbound. For a node of a Part the
+// declarations are looked up in the index built when it was parsed, never by rescanning attributes.
 const char* namespaceUri(pugi::xml_node node);
 // True for an element in (either URI of) ns with that local name.
 bool is(pugi::xml_node node, Ns ns, const char* local);

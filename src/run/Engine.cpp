@@ -2,7 +2,10 @@
 
 #include "common/Paths.h"
 
+#include <QDir>
+
 #include <algorithm>
+#include <new>
 
 namespace qm::run {
 
@@ -111,7 +114,39 @@ std::shared_ptr<TextRange> rangeOf(PresentationApplication& app, const QString& 
     return range;
 }
 
+// A failed allocation anywhere in the work on one deck (our code, the zip and XML libraries, Qt) is
+// that deck's failure, described as such; the memory is back by the time the description is made.
+template <typename Work> int describingMemory(const QString& source, Work work)
+{
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        throw RunError::fail(QDir::toNativeSeparators(source),
+                             QStringLiteral("not enough memory to edit this presentation"));
+    }
+}
+
+int replaceOnePair(Automation& automation, const QString& source, const QString& find, const QString& replacement,
+                   QString& outputPath, const ReplaceOptions& options, PairPlaceCounts* perPair);
+int replaceSets(Automation& automation, const QString& source, const PairSource& sets, QString& outputPath,
+                const ReplaceOptions& options, PairPlaceCounts* perPair);
+
 } // namespace
+
+int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
+                          const QString& replacement, QString& outputPath, const ReplaceOptions& options,
+                          PairPlaceCounts* perPair)
+{
+    return describingMemory(
+        source, [&] { return replaceOnePair(automation, source, find, replacement, outputPath, options, perPair); });
+}
+
+int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
+                              QString& outputPath, const ReplaceOptions& options, PairPlaceCounts* perPair)
+{
+    return describingMemory(source,
+                            [&] { return replaceSets(automation, source, sets, outputPath, options, perPair); });
+}
 
 int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
                           const QString& replacement, QString& outputPath, const std::function<bool()>& matchCase)
@@ -125,9 +160,10 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
     return ReplaceSetsInPresentation(automation, source, sets, outputPath, ReplaceOptions {matchCase, {}});
 }
 
-int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
-                          const QString& replacement, QString& outputPath, const ReplaceOptions& options,
-                          PairPlaceCounts* perPair)
+namespace {
+
+int replaceOnePair(Automation& automation, const QString& source, const QString& find, const QString& replacement,
+                   QString& outputPath, const ReplaceOptions& options, PairPlaceCounts* perPair)
 {
     Conversation c = begin(automation, source);
     PresentationApplication& app = *c.working;
@@ -147,8 +183,8 @@ int ReplaceInPresentation(Automation& automation, const QString& source, const Q
     return total;
 }
 
-int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
-                              QString& outputPath, const ReplaceOptions& options, PairPlaceCounts* perPair)
+int replaceSets(Automation& automation, const QString& source, const PairSource& sets, QString& outputPath,
+                const ReplaceOptions& options, PairPlaceCounts* perPair)
 {
     Conversation c = begin(automation, source);
     PresentationApplication& app = *c.working;
@@ -188,5 +224,7 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
     }
     return total;
 }
+
+} // namespace
 
 } // namespace qm::run

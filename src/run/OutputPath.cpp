@@ -1,6 +1,5 @@
 #include "OutputPath.h"
 
-#include "common/FileIdentity.h"
 #include "common/Paths.h"
 
 #include <QDir>
@@ -9,39 +8,40 @@ namespace qm::run {
 
 namespace {
 
-// One file the output must not name, in the forms it is compared by.
-struct Protected
+// The form two texts naming one file share: separators collapsed, "." and ".." resolved, case folded.
+QString textKey(const QString& path)
 {
-    QString collapsed;
-    QString cleaned;
-    bool exists = false;
-    FileIdentity id;
-};
-
-Protected protectedFrom(const QString& path)
-{
-    const QString collapsed = CollapseBackslashes(path);
-    Protected p;
-    p.collapsed = collapsed;
-    p.cleaned = QDir::cleanPath(collapsed);
-    p.exists = fileIdentity(path, p.id);
-    return p;
-}
-
-bool names(const QString& output, const Protected& p)
-{
-    if (output.compare(p.collapsed, Qt::CaseInsensitive) == 0)
-        return true;
-    if (QDir::cleanPath(output).compare(p.cleaned, Qt::CaseInsensitive) == 0)
-        return true;
-    FileIdentity o;
-    return p.exists && fileIdentity(output, o) && o == p.id;
+    return QDir::cleanPath(CollapseBackslashes(path)).toCaseFolded();
 }
 
 } // namespace
 
+GuardedFiles::GuardedFiles(const QStringList& files)
+{
+    m_texts.reserve(files.size());
+    for (const QString& f : files)
+        add(f);
+}
+
+void GuardedFiles::add(const QString& file)
+{
+    ++m_count;
+    m_texts.insert(textKey(file));
+    FileIdentity id;
+    if (fileIdentity(file, id))
+        m_identities.insert(id);
+}
+
+bool GuardedFiles::names(const QString& path) const
+{
+    if (m_texts.contains(textKey(path)))
+        return true;
+    FileIdentity id;
+    return !m_identities.isEmpty() && fileIdentity(path, id) && m_identities.contains(id);
+}
+
 QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,
-                      const QString& previousOutput, const QStringList& listedFiles, const QStringList& writtenThisRun)
+                      const QString& previousOutput, const GuardedFiles& guarded)
 {
     QString output;
     if (option1)
@@ -52,21 +52,21 @@ QString OutputPathFor(const QString& source, bool option1, bool option2, const Q
         output = previousOutput;
     output = CollapseBackslashes(output);
 
-    QList<Protected> guarded {protectedFrom(source)};
-    for (const QString& f : listedFiles)
-        guarded.append(protectedFrom(f));
-    for (const QString& f : writtenThisRun)
-        guarded.append(protectedFrom(f));
-    const auto namesGuarded = [&](const QString& path) {
-        for (const Protected& p : guarded)
-            if (names(path, p))
-                return true;
-        return false;
-    };
+    const GuardedFiles sourceItself(QStringList {source});
+    const auto namesGuarded = [&](const QString& path) { return sourceItself.names(path) || guarded.names(path); };
     // Every round makes the name longer, so it ends after at most one round per guarded file.
-    for (qsizetype round = 0; round <= guarded.size() && namesGuarded(output); ++round)
+    for (qsizetype round = 0; round <= guarded.size() + 1 && namesGuarded(output); ++round)
         output = StripExtension(output) + QStringLiteral("_replaced.") + GetExtension(source);
     return output;
+}
+
+QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,
+                      const QString& previousOutput, const QStringList& listedFiles, const QStringList& writtenThisRun)
+{
+    GuardedFiles guarded(listedFiles);
+    for (const QString& f : writtenThisRun)
+        guarded.add(f);
+    return OutputPathFor(source, option1, option2, folderText, previousOutput, guarded);
 }
 
 } // namespace qm::run

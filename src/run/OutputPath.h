@@ -1,9 +1,32 @@
 #pragma once
 
+#include "common/FileIdentity.h"
+
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 namespace qm::run {
+
+// The files an output must not name, each read once when added: its text with separators collapsed and
+// "." and ".." segments resolved (compared without regard to case) and, for a file that exists, its
+// device and inode. Asking costs one look-up of the text and one of the identity, however many files
+// it holds, so a run names each output in constant time.
+class GuardedFiles
+{
+public:
+    GuardedFiles() = default;
+    explicit GuardedFiles(const QStringList& files);
+    void add(const QString& file);
+    // True when path names one of the files: same text, or the same file through a link.
+    bool names(const QString& path) const;
+    qsizetype size() const { return m_count; }
+
+private:
+    QSet<QString> m_texts;
+    QSet<FileIdentity> m_identities;
+    qsizetype m_count = 0;
+};
 
 // The output path of one listed file. option1: folderText + "/" + the source's name; else option2:
 // the source's folder + "/" + its name; neither: previousOutput. Doubled separators are collapsed.
@@ -16,5 +39,10 @@ namespace qm::run {
 QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,
                       const QString& previousOutput, const QStringList& listedFiles,
                       const QStringList& writtenThisRun = {});
+
+// As above, with the listed files and the outputs written so far in guarded, kept by the caller for the
+// whole run (add each output once it is named).
+QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,
+                      const QString& previousOutput, const GuardedFiles& guarded);
 
 } // namespace qm::run

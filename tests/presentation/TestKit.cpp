@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <set>
@@ -31,6 +32,88 @@ void writeZip(const QString& path, const Entries& entries, bool stored)
         const zip_int64_t index = zip_file_add(z, name.toUtf8().constData(), s, ZIP_FL_ENC_UTF_8);
         QVERIFY(index >= 0);
         zip_set_file_compression(z, zip_uint64_t(index), stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
+    }
+    QVERIFY2(zip_close(z) == 0, zip_strerror(z));
+}
+
+// A zip source yielding head, fillSize spaces and tail without holding the spaces in memory.
+namespace {
+
+struct Padded
+{
+    QByteArray head;
+    zip_uint64_t fillSize = 0;
+    QByteArray tail;
+    zip_uint64_t done = 0;
+    zip_uint64_t size() const { return zip_uint64_t(head.size()) + fillSize + zip_uint64_t(tail.size()); }
+};
+
+zip_int64_t paddedCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* padded = static_cast<Padded*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        padded->done = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        auto* out = static_cast<char*>(data);
+        zip_uint64_t n = 0;
+        const zip_uint64_t headSize = zip_uint64_t(padded->head.size());
+        while (n < length && padded->done < padded->size()) {
+            const zip_uint64_t at = padded->done;
+            zip_uint64_t take = 0;
+            if (at < headSize) {
+                take = qMin(length - n, headSize - at);
+                std::memcpy(out + n, padded->head.constData() + at, take);
+            } else if (at < headSize + padded->fillSize) {
+                take = qMin(length - n, headSize + padded->fillSize - at);
+                std::memset(out + n, ' ', take);
+            } else {
+                const zip_uint64_t from = at - headSize - padded->fillSize;
+                take = qMin(length - n, zip_uint64_t(padded->tail.size()) - from);
+                std::memcpy(out + n, padded->tail.constData() + from, take);
+            }
+            n += take;
+            padded->done += take;
+        }
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = padded->size();
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
+void writeZipPadded(const QString& path, const Entries& entries, const QMap<QString, qint64>& padding)
+{
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(z);
+    std::list<Padded> sources;
+    for (const auto& [name, data] : entries) {
+        zip_source_t* s = nullptr;
+        if (padding.contains(name)) {
+            const qsizetype cut = data.indexOf('>', data.indexOf("?>") + 2) + 1;
+            sources.push_back({data.left(cut), zip_uint64_t(padding[name]), data.mid(cut)});
+            s = zip_source_function(z, paddedCallback, &sources.back());
+        } else {
+            s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
+        }
+        QVERIFY(zip_file_add(z, name.toUtf8().constData(), s, 0) >= 0);
     }
     QVERIFY2(zip_close(z) == 0, zip_strerror(z));
 }

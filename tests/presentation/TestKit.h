@@ -19,6 +19,9 @@ using Entries = QList<QPair<QString, QByteArray>>;
 
 // Writes a zip archive; entries are deflated unless stored is true.
 void writeZip(const QString& path, const Entries& entries, bool stored = false);
+// Writes a zip archive with the entries named in padding padded by that many spaces after their root
+// element's start tag (character data: one node), streamed so that the padding is never held in memory.
+void writeZipPadded(const QString& path, const Entries& entries, const QMap<QString, qint64>& padding);
 
 // The namespace set of a fixture: transitional or ISO Strict.
 enum class Flavour { Transitional, Strict };

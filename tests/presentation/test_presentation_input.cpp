@@ -5,8 +5,10 @@
 
 #include "presentation/Deck.h"
 #include "presentation/FileKind.h"
+#include "presentation/Package.h"
 
 #include <QDir>
+#include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -43,6 +45,18 @@ enum class Make {
     DeepNesting,
     HugePart,
     PartLargerThanDeclared,
+    NoContentTypes,
+    UnreadableMethod,
+    DuplicateEntry,
+    NulReference,
+    ControlReference,
+    ReferenceInAttribute,
+    ReferenceBeyondUnicode,
+    InvalidUtf8,
+    OverlongUtf8,
+    ControlByte,
+    TooManyNodes,
+    TooManyBytes,
     Folder,
     NamedPipe,
     Missing,
@@ -121,6 +135,25 @@ void writeDeckWithHugeSlide(const QString& path)
     QVERIFY2(zip_close(z) == 0, zip_strerror(z));
 }
 
+// The archive with the bytes of every local header and central-directory record of entry from rewritten:
+// its name as to (of the same length), or its compression method as method.
+QByteArray withEntryPatched(QByteArray zip, const QByteArray& from, const QByteArray& to, int method = -1)
+{
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0; at = zip.indexOf("PK\x01\x02", at + 4)) {
+        const quint16 nameLength = qFromLittleEndian<quint16>(zip.constData() + at + 28);
+        if (zip.mid(at + 46, nameLength) == from) {
+            const quint32 local = qFromLittleEndian<quint32>(zip.constData() + at + 42);
+            if (method >= 0) {
+                qToLittleEndian(quint16(method), zip.data() + at + 10);
+                qToLittleEndian(quint16(method), zip.data() + local + 8);
+            }
+            zip.replace(at + 46, nameLength, to);
+            zip.replace(local + 30, nameLength, to);
+        }
+    }
+    return zip;
+}
+
 // Rewrites the uncompressed size recorded for one entry, in its local header and in the central directory.
 QByteArray withDeclaredSize(QByteArray zip, const QByteArray& name, quint32 size)
 {
@@ -144,6 +177,9 @@ class TestBadInput : public QObject
 private slots:
     void refused_data();
     void refused();
+    void slideListedAgain_data();
+    void slideListedAgain();
+    void moreSlidesThanHeldAtOnce();
     void saveFailureLeavesNothing_data();
     void saveFailureLeavesNothing();
     void fileKind_data();
@@ -189,6 +225,32 @@ void TestBadInput::refused_data()
     QTest::addRow("part inflating past 256 MiB")
         << Make::HugePart << "part ppt/slides/slide1.xml inflates to more than 256 MiB";
     QTest::addRow("part larger than declared") << Make::PartLargerThanDeclared << "damaged part ppt/slides/slide1.xml";
+    QTest::addRow("no content types part") << Make::NoContentTypes << "it has no [Content_Types].xml";
+    QTest::addRow("entry compressed with an unknown method")
+        << Make::UnreadableMethod << "entry ppt/media/image1.png is compressed with a method (number 6)";
+    QTest::addRow("two entries of one name")
+        << Make::DuplicateEntry << "it holds two entries named ppt/slides/slide1.xml";
+    QTest::addRow("reference to U+0000") << Make::NulReference
+                                         << "slide 1 part ppt/slides/slide1.xml holds the character reference &#0;,"
+                                            " which XML 1.0 forbids";
+    QTest::addRow("reference to a control character")
+        << Make::ControlReference << "holds the character reference &#x1;, which XML 1.0 forbids";
+    QTest::addRow("reference in an attribute value")
+        << Make::ReferenceInAttribute << "holds the character reference &#11;, which XML 1.0 forbids";
+    QTest::addRow("reference past U+10FFFF")
+        << Make::ReferenceBeyondUnicode << "holds the character reference &#1114112;, which XML 1.0 forbids";
+    QTest::addRow("text not valid UTF-8")
+        << Make::InvalidUtf8 << "slide 1 part ppt/slides/slide1.xml is not valid UTF-8 text (at byte";
+    QTest::addRow("overlong UTF-8") << Make::OverlongUtf8 << "is not valid UTF-8 text (at byte";
+    QTest::addRow("control character") << Make::ControlByte << "holds the control character U+0001 at byte";
+    QTest::addRow("more nodes than a deck may parse") << Make::TooManyNodes
+                                                      << "the deck is too large to edit: its XML parts hold more than "
+            + QLocale().toString(qm::presentation::Package::kDeckXmlNodes)
+            + " nodes together (the limit of one deck), reached at slide 1 part ppt/slides/slide1.xml";
+    QTest::addRow("more bytes than a deck may parse")
+        << Make::TooManyBytes
+        << "the deck is too large to edit: its XML parts inflate to more than 512 MiB together (the limit of one "
+           "deck), reached at relationships part ppt/_rels/presentation.xml.rels";
     QTest::addRow("a folder") << Make::Folder << "a folder, not a presentation file";
     QTest::addRow("named pipe") << Make::NamedPipe << "not a regular file";
     QTest::addRow("missing file") << Make::Missing << "does not exist";
@@ -276,6 +338,60 @@ void TestBadInput::refused()
         writeFile(input, withDeclaredSize(readFile(input), slidePart.toUtf8(), 100));
         break;
     }
+    case Make::NoContentTypes: {
+        Entries without = deck;
+        without.removeAt(0);
+        writeZip(input, without);
+        break;
+    }
+    case Make::UnreadableMethod: {
+        writeZip(input, Entries(deck) << qMakePair(QStringLiteral("ppt/media/image1.png"), QByteArray("not an image")),
+                 true);
+        writeFile(input, withEntryPatched(readFile(input), "ppt/media/image1.png", "ppt/media/image1.png", 6));
+        break;
+    }
+    case Make::DuplicateEntry:
+        writeZip(input, Entries(deck) << qMakePair(QStringLiteral("ppt/slides/slideX.xml"), deck[4].second));
+        writeFile(input, withEntryPatched(readFile(input), "ppt/slides/slideX.xml", "ppt/slides/slide1.xml"));
+        break;
+    case Make::NulReference:
+    case Make::ControlReference:
+    case Make::ReferenceInAttribute:
+    case Make::ReferenceBeyondUnicode:
+    case Make::InvalidUtf8:
+    case Make::OverlongUtf8:
+    case Make::ControlByte: {
+        const QMap<Make, QByteArray> text {
+            {Make::NulReference, "<a:t>Hello &#0; rest</a:t>"},
+            {Make::ControlReference, "<a:t>Hello &#x1; rest</a:t>"},
+            {Make::ReferenceInAttribute, "<a:rPr lang=\"en&#11;US\"/><a:t>Hello</a:t>"},
+            {Make::ReferenceBeyondUnicode, "<a:t>Hello &#1114112; rest</a:t>"},
+            {Make::InvalidUtf8, "<a:t>Hello \xFF rest</a:t>"},
+            {Make::OverlongUtf8, "<a:t>Hello \xC0\xAF rest</a:t>"},
+            {Make::ControlByte, "<a:t>Hello \x01 rest</a:t>"},
+        };
+        QByteArray xml = validSlide().toUtf8();
+        xml.replace("<a:t>hello</a:t>", text[make]);
+        writeZip(input, replaced(deck, slidePart, xml));
+        break;
+    }
+    case Make::TooManyNodes: {
+        QByteArray xml = validSlide().toUtf8();
+        xml.replace("<p:grpSpPr/>",
+                    "<p:grpSpPr/>" + QByteArray("<a:x/>").repeated(qm::presentation::Package::kDeckXmlNodes));
+        writeZip(input, replaced(deck, slidePart, xml));
+        break;
+    }
+    case Make::TooManyBytes: {
+        // Parts just under the limit of one part that add up past the deck's: read in order, the
+        // package's relationships, the presentation, and its relationships, refused before inflating.
+        const qint64 mib = qint64(1) << 20;
+        writeZipPadded(input, deck,
+                       {{QStringLiteral("_rels/.rels"), 250 * mib},
+                        {QStringLiteral("ppt/presentation.xml"), 250 * mib},
+                        {QStringLiteral("ppt/_rels/presentation.xml.rels"), 20 * mib}});
+        break;
+    }
     case Make::Folder:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("input.pptx")));
         break;
@@ -301,6 +417,76 @@ void TestBadInput::refused()
         QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
     }
     QCOMPARE(entriesOf(dir.path()), before);
+}
+
+// A slide part the presentation lists more than once is one slide: read, edited and counted once.
+void TestBadInput::slideListedAgain_data()
+{
+    QTest::addColumn<int>("listings");
+    QTest::addRow("twice") << 2;
+    QTest::addRow("5000 times") << 5000;
+}
+
+void TestBadInput::slideListedAgain()
+{
+    QFETCH(int, listings);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pptx"));
+    const QString output = dir.filePath(QStringLiteral("output.pptx"));
+    Entries deck = deckEntries({validSlide(), slide(textBox(P(R(QString(), QStringLiteral("hello again")))))});
+    QByteArray ids;
+    for (int i = 0; i < listings; ++i) {
+        ids += QByteArray(R"(<p:sldId id=")") + QByteArray::number(300 + i) + R"(" r:id="rId10"/>)";
+    }
+    deck[2].second.replace("<p:sldIdLst>", "<p:sldIdLst>" + ids);
+    writeZip(input, deck);
+
+    auto opened = Deck::open(input);
+    QCOMPARE(opened->slideCount(), 2);
+    QCOMPARE(opened->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
+    QCOMPARE(opened->replace(2, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
+    opened->saveAs(output);
+    const DeckText text = readDeckText(output);
+    QVERIFY(text.ok);
+    QCOMPARE(text.directParagraphs.value(0), QStringList {QStringLiteral("bye")});
+}
+
+// A deck of many slides: the slides walked earlier are let go and read again, with their edits, when
+// they are reached again; the saved deck holds every edit once.
+void TestBadInput::moreSlidesThanHeldAtOnce()
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pptx"));
+    const QString output = dir.filePath(QStringLiteral("output.pptx"));
+    const int slides = 700;
+    QStringList xml;
+    for (int i = 1; i <= slides; ++i) {
+        xml << slide(textBox(P(R(QString(), QStringLiteral("hello %1").arg(i)))));
+    }
+    writeZip(input, deckEntries(xml));
+
+    auto deck = Deck::open(input);
+    QCOMPARE(deck->slideCount(), slides);
+    for (int i = 1; i <= slides; ++i) {
+        QCOMPARE(deck->replace(i, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
+    }
+    QCOMPARE(deck->text(1, 1), QStringLiteral("bye 1"));
+    // Every second slide edited again, in reverse order.
+    for (int i = slides; i >= 1; i -= 2) {
+        QCOMPARE(deck->replace(i, 1, QStringLiteral("bye"), QStringLiteral("ciao"), true), 1);
+    }
+    // The places beyond the frames reach every slide at once (none here holds such a place).
+    QCOMPARE(
+        deck->replaceInPlaces(qm::presentation::everyPlace(), QStringLiteral("zzz"), QStringLiteral("y"), true).total(),
+        0);
+    deck->saveAs(output);
+    const DeckText text = readDeckText(output);
+    QVERIFY(text.ok);
+    QCOMPARE(text.directParagraphs.size(), slides);
+    for (int i = 1; i <= slides; ++i) {
+        const QString expected = QStringLiteral("%1 %2").arg((slides - i) % 2 == 0 ? "ciao" : "bye").arg(i);
+        QCOMPARE(text.directParagraphs[i - 1], QStringList {expected});
+    }
 }
 
 void TestBadInput::saveFailureLeavesNothing_data()

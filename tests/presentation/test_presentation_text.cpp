@@ -85,6 +85,8 @@ private slots:
     void forbiddenCharacterRefusedBeforeAnyChange_data();
     void forbiddenCharacterRefusedBeforeAnyChange();
     void strictNamespaces();
+    void namespaceScopes_data();
+    void namespaceScopes();
     void saveCopiesUntouchedEntriesRaw_data();
     void saveCopiesUntouchedEntriesRaw();
     void indexesOutOfRange();
@@ -456,8 +458,10 @@ QByteArray streamedArchive(const QString& source, const QByteArray& comment)
 void TestTextReplace::savedFromStreamedArchive_data()
 {
     QTest::addColumn<bool>("stored");
-    QTest::addRow("deflated entries") << false;
-    QTest::addRow("stored entries") << true;
+    QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
+    QTest::addRow("deflated entries") << false << false;
+    QTest::addRow("stored entries") << true << false;
+    QTest::addRow("stored entries, a damaged picture") << true << true;
 }
 
 // The writer takes sizes and CRCs from the central directory: an archive with data descriptors is
@@ -531,6 +535,44 @@ void TestTextReplace::forbiddenCharacterRefusedBeforeAnyChange()
     QVERIFY(rawEntries(output) == rawEntries(source));
 }
 
+// Prefixes are bound where the XML binds them, on the element itself or an ancestor, and the nearest
+// binding wins; the slide's root binds p:, a: and r:.
+void TestTextReplace::namespaceScopes_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<int>("replaced");
+    const QString drawing = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+    const QString presentation = QStringLiteral("http://schemas.openxmlformats.org/presentationml/2006/main");
+    const QString body = P(R(QString(), QStringLiteral("hello")));
+    QTest::addRow("bound on the root") << textBox(body) << 1;
+    QTest::addRow("other prefixes bound on the shape")
+        << QStringLiteral("<q:sp xmlns:q=\"%1\" xmlns:d=\"%2\"><q:nvSpPr><q:cNvPr id=\"2\" name=\"B\"/><q:cNvSpPr/>"
+                          "<q:nvPr/></q:nvSpPr><q:spPr/><q:txBody><d:bodyPr/><d:p><d:r><d:t>hello</d:t></d:r></d:p>"
+                          "</q:txBody></q:sp>")
+               .arg(presentation, drawing)
+        << 1;
+    QTest::addRow("default namespace on the shape")
+        << QStringLiteral("<sp xmlns=\"%1\"><nvSpPr><cNvPr id=\"2\" name=\"B\"/><cNvSpPr/><nvPr/></nvSpPr><spPr/>"
+                          "<txBody><a:bodyPr/>%2</txBody></sp>")
+               .arg(presentation, body)
+        << 1;
+    QTest::addRow("a: rebound to another vocabulary on the paragraph")
+        << textBox(QStringLiteral("<a:p xmlns:a=\"urn:elsewhere\"><a:r><a:t>hello</a:t></a:r></a:p>")) << 0;
+}
+
+void TestTextReplace::namespaceScopes()
+{
+    QFETCH(QString, shape);
+    QFETCH(int, replaced);
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(shape)}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->shapeCount(1), 1);
+    QVERIFY(deck->hasTextFrame(1, 1));
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), replaced);
+}
+
 void TestTextReplace::strictNamespaces()
 {
     QTemporaryDir dir;
@@ -550,18 +592,28 @@ void TestTextReplace::strictNamespaces()
 void TestTextReplace::saveCopiesUntouchedEntriesRaw_data()
 {
     QTest::addColumn<bool>("stored");
-    QTest::addRow("deflated entries") << false;
-    QTest::addRow("stored entries") << true;
+    QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
+    QTest::addRow("deflated entries") << false << false;
+    QTest::addRow("stored entries") << true << false;
+    QTest::addRow("stored entries, a damaged picture") << true << true;
 }
 
 void TestTextReplace::saveCopiesUntouchedEntriesRaw()
 {
     QFETCH(bool, stored);
+    QFETCH(bool, damaged);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("in.pptx"));
     Entries entries = deckEntries({slide(textBox(P(R("", "first")))), slide(textBox(P(R("", "second"))))});
     entries.append({QStringLiteral("ppt/media/image1.png"), QByteArray(5000, 'x')});
     writeZip(source, entries, stored);
+    if (damaged) {
+        QByteArray bytes = readFile(source);
+        const qsizetype at = bytes.indexOf(QByteArray(5000, 'x'));
+        QVERIFY(at > 0);
+        bytes[at + 2500] = 'y';
+        writeFile(source, bytes);
+    }
     auto deck = Deck::open(source);
     QCOMPARE(deck->replace(1, 1, QStringLiteral("first"), QStringLiteral("1st"), true), 1);
     const QString output = dir.filePath(QStringLiteral("out.pptx"));

@@ -16,6 +16,10 @@ class TestBatch : public QObject
 private slots:
     void usageErrors_data();
     void usageErrors();
+    void undecodableArgument_data();
+    void undecodableArgument();
+    void brokenDeckFailsAlone_data();
+    void brokenDeckFailsAlone();
     void reportsEveryFile_data();
     void reportsEveryFile();
     void besideNeverOverwritesAListedFile();
@@ -79,6 +83,115 @@ void TestBatch::usageErrors()
     QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
     QVERIFY(r.out.isEmpty());
     QVERIFY(entriesOf(dir.path()).isEmpty());
+}
+
+// An argument that is not UTF-8 would be decoded lossily into another name or text: a usage error
+// naming it, nothing read or written. The arguments are written as the shell's printf escapes them.
+void TestBatch::undecodableArgument_data()
+{
+    QTest::addColumn<QString>("args"); // "$1" is the test folder
+    QTest::addColumn<QString>("named");
+    QTest::addRow("file name with byte 0xFF")
+        << R"x(--find hello --replace bye --out "$1/out" "$1/deck$(printf '\377').pptx")x"
+        << R"x(argument 7 ("%1/deck\xff.pptx"))x";
+    QTest::addRow("find text with byte 0xFF")
+        << R"x(--find "$(printf 'hel\377lo')" --replace bye --out "$1/out" "$1/deck.pptx")x"
+        << R"x(argument 2 ("hel\xfflo"))x";
+    QTest::addRow("overlong replacement")
+        << R"x(--find hello --replace "$(printf '\300\257')" --out "$1/out" "$1/deck.pptx")x"
+        << R"x(argument 4 ("\xc0\xaf"))x";
+}
+
+void TestBatch::undecodableArgument()
+{
+    QFETCH(QString, args);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    // The decks a lossy decoding would find: the file named with U+FFFD, and the one the texts apply to.
+    const QString deck = sampleDeck(QStringLiteral("Garden Club.pptx"));
+    QVERIFY(!copyDeck(deck, dir.filePath(QStringLiteral("deck\uFFFD.pptx"))).isEmpty());
+    QVERIFY(!copyDeck(deck, dir.filePath(QStringLiteral("deck.pptx"))).isEmpty());
+    const QStringList before = filesBelow(dir.path());
+
+    const ProgramResult r = runProgram(QStringLiteral("/bin/sh"),
+                                       {"-c", "exec \"$0\" " + args, QStringLiteral(QM_BATCH_PROGRAM), dir.path()});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(
+        r.err.startsWith(QStringLiteral("quillmere-batch: ") + named.arg(dir.path()) + " is not valid UTF-8 text."),
+        qPrintable(r.err));
+    QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(filesBelow(dir.path()), before);
+}
+
+// A deck the program refuses, or cannot hold in the memory it is given, is that deck's failure: its
+// line says why, the run ends with 1, and no output is written for it; the next deck is done.
+void TestBatch::brokenDeckFailsAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::addRow("no content types") << "no content types"
+                                      << "a damaged package: it has no [Content_Types].xml";
+    QTest::addRow("forbidden character reference") << "reference"
+                                                   << "holds the character reference &#0;, which XML 1.0 forbids";
+    QTest::addRow("slide listed twice") << "listed twice"
+                                        << "";
+    QTest::addRow("more than the memory given") << "memory"
+                                                << "not enough memory to edit this presentation";
+}
+
+void TestBatch::brokenDeckFailsAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    const QString deck = dir.filePath(QStringLiteral("deck.pptx"));
+    const QString good
+        = copyDeck(sampleDeck(QStringLiteral("Garden Club.pptx")), dir.filePath(QStringLiteral("good.pptx")));
+    QVERIFY(!good.isEmpty());
+    const QString text
+        = testkit::slide(testkit::textBox(testkit::P(testkit::R(QString(), QStringLiteral("hello &#0; rest")))));
+    testkit::Entries entries = testkit::deckEntries({text.toUtf8()});
+    QStringList program {QStringLiteral(QM_BATCH_PROGRAM)};
+    if (kind == QLatin1String("no content types")) {
+        entries.removeFirst();
+    } else if (kind == QLatin1String("listed twice")) {
+        entries = testkit::deckEntries({testkit::slide(testkit::textBox(testkit::P(testkit::R(QString(), "hello"))))});
+        entries[2].second.replace("<p:sldIdLst>", R"(<p:sldIdLst><p:sldId id="300" r:id="rId10"/>)");
+    } else if (kind == QLatin1String("memory")) {
+        // Two slides of 250 MiB each (within the budget of a deck) where the program may map 400 MB.
+        entries = testkit::deckEntries({testkit::slide(QString()), testkit::slide(QString())});
+        program
+            = QStringList {QStringLiteral("/bin/sh"), QStringLiteral("-c"),
+                           QStringLiteral("ulimit -v 400000; exec \"$0\" \"$@\""), QStringLiteral(QM_BATCH_PROGRAM)};
+    }
+    const qint64 mib = qint64(1) << 20;
+    if (kind == QLatin1String("memory"))
+        testkit::writeZipPadded(deck, entries,
+                                {{QStringLiteral("ppt/slides/slide1.xml"), 250 * mib},
+                                 {QStringLiteral("ppt/slides/slide2.xml"), 250 * mib}});
+    else
+        testkit::writeZip(deck, entries);
+
+    const QString executable = program.takeFirst();
+    const ProgramResult r = runProgram(executable,
+                                       program
+                                           + QStringList {"--find", "hello", "--replace", "bye", "--out",
+                                                          dir.filePath(QStringLiteral("out")), deck, good});
+    if (problem.isEmpty()) { // accepted: the one slide is edited and counted once
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.startsWith(dir.filePath(QStringLiteral("out/deck.pptx")) + "\t1 replacement\n"),
+                 qPrintable(r.out));
+        return;
+    }
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.out.startsWith(deck + QStringLiteral("\tfailed: ") + deck + QStringLiteral(": ")), qPrintable(r.out));
+    QVERIFY2(r.out.section(u'\n', 0, 0).contains(problem), qPrintable(r.out));
+    QCOMPARE(filesBelow(dir.filePath(QStringLiteral("out"))), QStringList {QStringLiteral("good.pptx")});
 }
 
 void TestBatch::reportsEveryFile_data()

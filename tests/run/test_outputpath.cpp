@@ -120,6 +120,9 @@ void TestOutputPath::outputPath()
     if (!files.contains(at(source)))
         files.append(at(source));
     QCOMPARE(OutputPathFor(at(source), option1, option2, at(folder), at(previous), files), at(expected));
+    // The same answer from the files read once for a whole run.
+    const GuardedFiles guarded(files);
+    QCOMPARE(OutputPathFor(at(source), option1, option2, at(folder), at(previous), guarded), at(expected));
 }
 
 // Outputs written earlier in the same run count like listed files; the source is the only listed file.
@@ -162,6 +165,11 @@ void TestOutputPath::writtenThisRun()
     for (const QString& w : written)
         paths.append(at(w));
     QCOMPARE(OutputPathFor(at(source), !beside, beside, at(folder), QString(), {at(source)}, paths), at(expected));
+    // As a run keeps them: the listed files first, each output added once it is named.
+    GuardedFiles guarded({at(source)});
+    for (const QString& p : std::as_const(paths))
+        guarded.add(p);
+    QCOMPARE(OutputPathFor(at(source), !beside, beside, at(folder), QString(), guarded), at(expected));
 }
 
 void TestOutputPath::touchesNothing()

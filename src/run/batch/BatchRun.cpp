@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
+#include <QStringDecoder>
 #include <QThread>
 
 #include <csignal>
@@ -460,6 +461,28 @@ QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult
 
 } // namespace
 
+int checkArgumentEncoding(int argc, const char* const* argv, QTextStream& err)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArrayView bytes(argv[i]);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = utf8(bytes);
+        if (!utf8.hasError())
+            continue;
+        // Decoded lossily, the argument would name another file or text: shown with its bytes.
+        QString shown;
+        for (const char c : bytes)
+            shown += quint8(c) >= 0x20 && quint8(c) < 0x7f
+                ? QString(QLatin1Char(c))
+                : QStringLiteral("\\x%1").arg(quint8(c), 2, 16, QLatin1Char('0'));
+        err << "quillmere-batch: " << QStringLiteral("argument %1 (\"%2\") is not valid UTF-8 text.").arg(i).arg(shown)
+            << "\n"
+            << Usage;
+        return BatchUsageError;
+    }
+    return BatchAllSucceeded;
+}
+
 int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     Options o;
@@ -495,10 +518,13 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const bool destination = o.beside || !o.outDir.isEmpty(); // a dry run may go without one
     QStringList outputs;
     QString output;
+    GuardedFiles guarded(destination ? sources : QStringList()); // each file read once for the whole run
     for (const BatchInput& input : std::as_const(o.inputs)) {
-        output = destination ? OutputPathFor(input.source, !o.beside, o.beside, outputFolderFor(input, o.outDir),
-                                             output, sources, outputs)
-                             : QString();
+        output = destination
+            ? OutputPathFor(input.source, !o.beside, o.beside, outputFolderFor(input, o.outDir), output, guarded)
+            : QString();
+        if (destination)
+            guarded.add(output);
         outputs.append(output);
     }
 

@@ -11,7 +11,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("quillmere-batch"));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int code = qm::run::runBatch(QCoreApplication::arguments(), out, err);
+    int code = qm::run::checkArgumentEncoding(argc, argv, err);
+    if (code == qm::run::BatchAllSucceeded)
+        code = qm::run::runBatch(QCoreApplication::arguments(), out, err);
     out.flush();
     err.flush();
     qm::office::OfficeSession::shutdownAll();
