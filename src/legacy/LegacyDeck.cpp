@@ -84,7 +84,7 @@ struct LegacyDeck::Impl
         currentUser = file->stream(kCurrentUserStream);
         const char* p = currentUser.constData();
         if (currentUser.size() < 26 || le16(p + 2) != rt::CurrentUserAtom)
-            decline(QStringLiteral("its \"Current User\" stream is not a current-user record"));
+            decline(QStringLiteral("its \"Current User\" stream is not that of PowerPoint 97 or later (PowerPoint 95 or older wrote it)"));
         const quint32 token = le32(p + 12);
         if (token == kEncryptedHeaderToken)
             throw LegacyError(passwordProtected(path));
@@ -358,7 +358,7 @@ struct LegacyDeck::Impl
             for (const qsizetype at : {24, 28}) {
                 const quint32 id = d.size() >= at + 4 ? le32(d.constData() + at) : 0;
                 if (id != 0)
-                    allTexts(object(id, rt::Notes, 0x0FC9), id, masters); // notes master, handout
+                    allTexts(object(id, rt::Notes, rt::Handout), id, masters); // notes master, handout
             }
         }
     }

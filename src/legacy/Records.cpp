@@ -7,6 +7,27 @@ namespace {
 constexpr int kMaxDepth = 48;
 constexpr qsizetype kMaxRecords = 4 << 20; // per tree; far beyond any real slide or document
 
+// Containers on the way from a persist object to a text.
+bool holdsText(quint16 type)
+{
+    switch (type) {
+    case rt::Document:
+    case rt::Slide:
+    case rt::Notes:
+    case rt::MainMaster:
+    case rt::Handout:
+    case rt::PPDrawing:
+    case rt::SlideListWithText:
+    case rt::DgContainer:
+    case rt::SpgrContainer:
+    case rt::SpContainer:
+    case rt::ClientTextbox:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool readAt(const QByteArray& s, qsizetype at, qsizetype limit, int depth, qsizetype& budget, Record& out,
             QString* problem)
 {
@@ -40,8 +61,15 @@ bool readAt(const QByteArray& s, qsizetype at, qsizetype limit, int depth, qsize
     const qsizetype end = at + 8 + qsizetype(out.length);
     for (qsizetype pos = at + 8; pos < end;) {
         Record child;
-        if (!readAt(s, pos, end, depth + 1, budget, child, problem))
-            return false;
+        if (!readAt(s, pos, end, depth + 1, budget, child, problem)) {
+            // A container of no text whose body is not records (some writers mark atoms so) stays as it
+            // is, bytes and all; one that may hold text must read.
+            if (holdsText(out.type))
+                return false;
+            out.container = false;
+            out.children.clear();
+            return true;
+        }
         pos += 8 + qsizetype(child.length);
         out.children.push_back(std::move(child));
     }

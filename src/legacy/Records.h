@@ -53,7 +53,7 @@ inline constexpr quint16 Document = 0x03E8, DocumentAtom = 0x03E9, Slide = 0x03E
                          InteractiveInfo = 0x0FF2, UserEditAtom = 0x0FF5, CurrentUserAtom = 0x0FF6,
                          DateTimeMCAtom = 0x0FF7, GenericDateMCAtom = 0x0FF8, FooterMCAtom = 0x0FF9,
                          HeaderMCAtom = 0x0FFA, RTFDateTimeMCAtom = 0x1015, PersistDirectoryAtom = 0x1772,
-                         DgContainer = 0xF002, SpgrContainer = 0xF003, SpContainer = 0xF004, ClientTextbox = 0xF00D,
+                         Handout = 0x0FC9, DgContainer = 0xF002, SpgrContainer = 0xF003, SpContainer = 0xF004, ClientTextbox = 0xF00D,
                          TertiaryFOPT = 0xF122;
 } // namespace rt
 
