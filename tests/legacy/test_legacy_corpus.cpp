@@ -196,8 +196,10 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
     QCOMPARE(occurrences(after.texts, word), occurrences(before.texts, word) - n);
     QVERIFY(after.document.startsWith(before.document));
 
-    // Only the rewritten objects, a directory of them and one user edit were appended.
-    qsizetype allowed = 8 + 8 * qsizetype(after.newest.size()) + 8 + 0x20 + n * qMax<qsizetype>(0, kNew.size() - word.size());
+    // Only the rewritten objects (longer by the new characters, two bytes each at most), a directory of
+    // them and one user edit were appended.
+    qsizetype allowed
+        = 8 + 8 * qsizetype(after.newest.size()) + 8 + 0x20 + n * 2 * qMax<qsizetype>(0, kNew.size() - word.size());
     for (const quint32 id : after.newest) {
         QVERIFY2(before.live.count(id), qPrintable(QStringLiteral("persist object %1 is new").arg(id)));
         allowed += legacytest::recordSize(before.document, before.live.at(id));
