@@ -157,3 +157,68 @@ inline qsizetype recordSize(const QByteArray& d, quint32 offset)
 }
 
 } // namespace legacytest
+
+namespace legacytest {
+
+// One text of a live object as the tests' builder lays its runs out (paragraph runs of 12 bytes,
+// character runs of 12 bytes).
+struct TextSeen
+{
+    QString text;
+    bool bytes = false;
+    QList<int> paragraphRuns;
+    QList<int> characterRuns;
+    QList<int> link;
+    int field = -1;
+};
+
+inline void textsSeenIn(const QByteArray& d, qsizetype at, qsizetype end, int depth, QList<TextSeen>& out)
+{
+    while (depth < 40 && at + 8 <= end) {
+        const quint16 ver = u16(d, at) & 0xF;
+        const quint16 type = u16(d, at + 2);
+        const qsizetype len = qsizetype(u32(d, at + 4));
+        if (len > end - at - 8)
+            return;
+        const qsizetype body = at + 8;
+        if (ver == 0xF) {
+            textsSeenIn(d, body, body + len, depth + 1, out);
+        } else if (type == 0x0F9F) {
+            out.append(TextSeen());
+        } else if (!out.isEmpty()) {
+            TextSeen& t = out.last();
+            if (type == 0x0FA8) {
+                t.text = QString::fromLatin1(d.mid(body, len));
+                t.bytes = true;
+            } else if (type == 0x0FA0) {
+                for (qsizetype i = 0; i + 1 < len; i += 2)
+                    t.text += QChar(u16(d, body + i));
+            } else if (type == 0x0FA1) {
+                qsizetype p = body;
+                for (int sum = 0; sum < t.text.size() + 1 && p + 12 <= body + len; p += 12) {
+                    t.paragraphRuns << int(u32(d, p));
+                    sum += t.paragraphRuns.last();
+                }
+                for (; p + 12 <= body + len; p += 12)
+                    t.characterRuns << int(u32(d, p));
+            } else if (type == 0x0FDF) {
+                t.link = {int(u32(d, body)), int(u32(d, body + 4))};
+            } else if (type == 0x0FD8) {
+                t.field = int(u32(d, body));
+            }
+        }
+        at = body + len;
+    }
+}
+
+// The texts of the live persist object id, in record order.
+inline QList<TextSeen> textsOf(const Reading& r, quint32 id)
+{
+    QList<TextSeen> out;
+    const auto it = r.live.find(id);
+    if (it != r.live.end())
+        textsSeenIn(r.document, it->second, it->second + recordSize(r.document, it->second), 0, out);
+    return out;
+}
+
+} // namespace legacytest
