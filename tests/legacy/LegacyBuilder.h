@@ -153,8 +153,37 @@ inline QByteArray drawing(const QByteArray& shapes)
     return container(0x040C, container(0xF002, spgr));
 }
 
-// A deck file at path with the slides given. Returns false when it could not be written.
-inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides)
+struct Streams
+{
+    QByteArray currentUser;
+    QByteArray document;
+};
+
+// A compound file at path holding the two streams of a deck. Returns false when it could not be written.
+inline bool writeStreams(const QString& path, const Streams& streams)
+{
+    gsf_init();
+    GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
+    if (!sink)
+        return false;
+    GsfOutfile* root = gsf_outfile_msole_new(sink);
+    bool ok = true;
+    for (const auto& [name, data] :
+         {std::pair {"Current User", streams.currentUser}, std::pair {"PowerPoint Document", streams.document}}) {
+        GsfOutput* child = gsf_outfile_new_child(root, name, FALSE);
+        ok = ok && gsf_output_write(child, size_t(data.size()), reinterpret_cast<const guint8*>(data.constData()));
+        ok = gsf_output_close(child) && ok;
+        g_object_unref(child);
+    }
+    ok = gsf_output_close(GSF_OUTPUT(root)) && ok;
+    g_object_unref(root);
+    g_object_unref(sink);
+    return ok;
+}
+
+// The streams of a deck with the slides given: the document (persist id 1), each slide, each notes page,
+// one persist directory and one user edit.
+inline Streams deckStreams(const QList<SlideSpec>& slides)
 {
     // Persist ids: 1 the document, then each slide, then each notes page.
     QList<QByteArray> objects;
@@ -265,24 +294,13 @@ inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides)
     user.append(char(0));
     put16(user, 0);
     put32(user, 8);
-    const QByteArray currentUser = record(0, 0x0FF6, user);
+    return {record(0, 0x0FF6, user), stream};
+}
 
-    gsf_init();
-    GsfOutput* sink = gsf_output_stdio_new(QFile::encodeName(path).constData(), nullptr);
-    if (!sink)
-        return false;
-    GsfOutfile* root = gsf_outfile_msole_new(sink);
-    bool ok = true;
-    for (const auto& [name, data] : {std::pair {"Current User", currentUser}, std::pair {"PowerPoint Document", stream}}) {
-        GsfOutput* child = gsf_outfile_new_child(root, name, FALSE);
-        ok = ok && gsf_output_write(child, size_t(data.size()), reinterpret_cast<const guint8*>(data.constData()));
-        ok = gsf_output_close(child) && ok;
-        g_object_unref(child);
-    }
-    ok = gsf_output_close(GSF_OUTPUT(root)) && ok;
-    g_object_unref(root);
-    g_object_unref(sink);
-    return ok;
+// A deck file at path with the slides given. Returns false when it could not be written.
+inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides)
+{
+    return writeStreams(path, deckStreams(slides));
 }
 
 } // namespace legacytest
