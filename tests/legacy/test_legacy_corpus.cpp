@@ -141,21 +141,32 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal_data()
     }
     if (legacyDecks().isEmpty())
         QTest::addRow("corpus") << QString();
+    // Decks LibreOffice writes here from the shipped samples.
+    for (const char* sample : {"Garden Club", "Quarterly Review", "Recipe Cards"})
+        QTest::addRow("written by LibreOffice from %s", sample) << QStringLiteral("sample:") + QString::fromUtf8(sample);
 }
 
 // A word LibreOffice shows on a page is replaced in the frames of the slides; the result is read back
 // by the tests' own reader and by LibreOffice, and compared page by page with the original.
 void TestLegacyCorpus::editsInPlaceOfTheOriginal()
 {
-    QM_REQUIRE_CORPUS();
     QFETCH(QString, deck);
+    const bool sample = deck.startsWith(QLatin1String("sample:"));
+    if (!sample)
+        QM_REQUIRE_CORPUS();
     if (m_soffice.isEmpty() || m_pdftotext.isEmpty() || m_pdftoppm.isEmpty())
         QSKIP("LibreOffice, pdftotext or pdftoppm is not installed");
-    const QString folder = m_work.filePath(QString(deck).replace(u'/', u'_'));
-    const QString source = copyDeck(corpusFolder() + u'/' + deck, folder + QStringLiteral("/original.")
-                                                                        + QFileInfo(deck).suffix());
+    // No blanks: the office's profile URL must not hold one.
+    const QString folder = m_work.filePath(QString(deck).replace(QRegularExpression(QStringLiteral("[/: ]")), QStringLiteral("_")));
+    QString from = corpusFolder() + u'/' + deck;
+    if (sample) {
+        from = convertedByLibreOffice(sampleDeck(deck.mid(7) + QStringLiteral(".pptx")), QStringLiteral("ppt"),
+                                      folder + QStringLiteral("/written"));
+        QVERIFY2(!from.isEmpty(), "LibreOffice did not write the legacy deck");
+    }
+    const QString source = copyDeck(from, folder + QStringLiteral("/original.") + QFileInfo(from).suffix());
     QVERIFY(!source.isEmpty());
-    const QString output = folder + QStringLiteral("/edited.") + QFileInfo(deck).suffix();
+    const QString output = folder + QStringLiteral("/edited.") + QFileInfo(from).suffix();
 
     const legacytest::Reading before = legacytest::readDeck(source);
     QVERIFY2(before.problem.isEmpty(), qPrintable(before.problem));
