@@ -17,8 +17,8 @@ namespace {
 
 constexpr int kRounds = 5;
 
-template <typename Open> double medianMs(Open open, const QString& find, const QString& replacement, const QString& out,
-                                          int* count)
+template <typename Open>
+double medianMs(Open open, const QString& find, const QString& replacement, const QString& out, int* count)
 {
     std::vector<double> times;
     for (int round = 0; round < kRounds; ++round) {

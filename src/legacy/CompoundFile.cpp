@@ -27,8 +27,9 @@ void initialiseOnce()
     std::call_once(once, [] {
         gsf_init();
         // libgsf reports damage it works around on stderr; the outcome reaches the user as an error.
-        g_log_set_handler("libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
-                          [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        g_log_set_handler(
+            "libgsf:msole", GLogLevelFlags(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
 }
 
@@ -87,7 +88,8 @@ bool copyTree(GsfInfile* in, GsfOutfile* out, const QHash<QByteArray, QByteArray
             ok = copyTree(GSF_INFILE(child.get()), GSF_OUTFILE(target.get()), nullptr, limit, depth + 1, problem);
         } else {
             QByteArray data;
-            const auto it = replace ? replace->constFind(QByteArray(name)) : QHash<QByteArray, QByteArray>::const_iterator();
+            const auto it
+                = replace ? replace->constFind(QByteArray(name)) : QHash<QByteArray, QByteArray>::const_iterator();
             if (replace && it != replace->constEnd())
                 data = *it;
             else if (!readAll(child.get(), limit, data)) {
@@ -95,7 +97,8 @@ bool copyTree(GsfInfile* in, GsfOutfile* out, const QHash<QByteArray, QByteArray
                 ok = false;
             }
             if (ok && !data.isEmpty()
-                && !gsf_output_write(target.get(), size_t(data.size()), reinterpret_cast<const guint8*>(data.constData()))) {
+                && !gsf_output_write(target.get(), size_t(data.size()),
+                                     reinterpret_cast<const guint8*>(data.constData()))) {
                 *problem = QStringLiteral("the stream \"%1\" cannot be written").arg(QString::fromUtf8(name));
                 ok = false;
             }
@@ -131,7 +134,8 @@ CompoundFile::CompoundFile(const QString& path)
     m_bytes = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw LegacyError::fail(path, f.errorString().toLower());
-    m_gsf->input.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(m_bytes.constData()), m_bytes.size(), FALSE));
+    m_gsf->input.reset(
+        gsf_input_memory_new(reinterpret_cast<const guint8*>(m_bytes.constData()), m_bytes.size(), FALSE));
     GError* error = nullptr;
     m_gsf->root.reset(m_gsf->input ? gsf_infile_msole_new(m_gsf->input.get(), &error) : nullptr);
     if (!m_gsf->root) {
@@ -155,7 +159,8 @@ QByteArray CompoundFile::stream(const char* name) const
     GsfPtr<GsfInput> child(gsf_infile_child_by_name(m_gsf->root.get(), name));
     QByteArray data;
     if (!child || !readAll(child.get(), m_bytes.size(), data))
-        throw LegacyError::fail(m_path, QStringLiteral("its \"%1\" stream cannot be read").arg(QString::fromLatin1(name)));
+        throw LegacyError::fail(m_path,
+                                QStringLiteral("its \"%1\" stream cannot be read").arg(QString::fromLatin1(name)));
     return data;
 }
 

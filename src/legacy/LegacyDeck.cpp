@@ -84,7 +84,8 @@ struct LegacyDeck::Impl
         currentUser = file->stream(kCurrentUserStream);
         const char* p = currentUser.constData();
         if (currentUser.size() < 26 || le16(p + 2) != rt::CurrentUserAtom)
-            decline(QStringLiteral("its \"Current User\" stream is not that of PowerPoint 97 or later (PowerPoint 95 or older wrote it)"));
+            decline(QStringLiteral(
+                "its \"Current User\" stream is not that of PowerPoint 97 or later (PowerPoint 95 or older wrote it)"));
         const quint32 token = le32(p + 12);
         if (token == kEncryptedHeaderToken)
             throw LegacyError(passwordProtected(path));
@@ -345,7 +346,8 @@ struct LegacyDeck::Impl
             }
             if (const Record* atom = root.child(rt::SlideAtom)) {
                 const QByteArray d = atom->data(doc);
-                const auto notes = d.size() >= 20 ? notesBySlideId.find(le32(d.constData() + 16)) : notesBySlideId.end();
+                const auto notes
+                    = d.size() >= 20 ? notesBySlideId.find(le32(d.constData() + 16)) : notesBySlideId.end();
                 if (notes != notesBySlideId.end() && le32(d.constData() + 16) != 0)
                     allTexts(object(notes->second, rt::Notes), notes->second, slide.notes);
             }
@@ -452,8 +454,8 @@ PlaceCounts LegacyDeck::replaceInPlaces(Places places, const QString& find, cons
     for (size_t i = 0; i < d->slides.size(); ++i) {
         const Slide& s = d->slides[i];
         const int number = int(i + 1);
-        const std::pair<Place, const std::vector<Body*>*> lists[] = {
-            {Place::Groups, &s.groups}, {Place::Tables, &s.tables}, {Place::Notes, &s.notes}};
+        const std::pair<Place, const std::vector<Body*>*> lists[]
+            = {{Place::Groups, &s.groups}, {Place::Tables, &s.tables}, {Place::Notes, &s.notes}};
         for (const auto& [place, list] : lists)
             if (places.testFlag(place))
                 for (Body* b : *list)

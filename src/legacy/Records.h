@@ -44,17 +44,16 @@ inline void append16(QByteArray& out, quint16 v)
 
 namespace rt {
 // Record types this library reads or edits.
-inline constexpr quint16 Document = 0x03E8, DocumentAtom = 0x03E9, Slide = 0x03EE, SlideAtom = 0x03EF,
-                         Notes = 0x03F0, SlidePersistAtom = 0x03F3, MainMaster = 0x03F8, PPDrawing = 0x040C,
-                         OutlineTextRefAtom = 0x0F9E, TextHeaderAtom = 0x0F9F, TextCharsAtom = 0x0FA0,
-                         StyleTextPropAtom = 0x0FA1, MasterTextPropAtom = 0x0FA2, TextRulerAtom = 0x0FA6,
-                         TextBookmarkAtom = 0x0FA7, TextBytesAtom = 0x0FA8, TextSpecialInfoAtom = 0x0FAA,
-                         SlideNumberMCAtom = 0x0FD8, TextInteractiveInfoAtom = 0x0FDF, SlideListWithText = 0x0FF0,
-                         InteractiveInfo = 0x0FF2, UserEditAtom = 0x0FF5, CurrentUserAtom = 0x0FF6,
-                         DateTimeMCAtom = 0x0FF7, GenericDateMCAtom = 0x0FF8, FooterMCAtom = 0x0FF9,
-                         HeaderMCAtom = 0x0FFA, RTFDateTimeMCAtom = 0x1015, PersistDirectoryAtom = 0x1772,
-                         Handout = 0x0FC9, DgContainer = 0xF002, SpgrContainer = 0xF003, SpContainer = 0xF004, ClientTextbox = 0xF00D,
-                         TertiaryFOPT = 0xF122;
+inline constexpr quint16 Document
+    = 0x03E8,
+    DocumentAtom = 0x03E9, Slide = 0x03EE, SlideAtom = 0x03EF, Notes = 0x03F0, SlidePersistAtom = 0x03F3,
+    MainMaster = 0x03F8, PPDrawing = 0x040C, OutlineTextRefAtom = 0x0F9E, TextHeaderAtom = 0x0F9F,
+    TextCharsAtom = 0x0FA0, StyleTextPropAtom = 0x0FA1, MasterTextPropAtom = 0x0FA2, TextRulerAtom = 0x0FA6,
+    TextBookmarkAtom = 0x0FA7, TextBytesAtom = 0x0FA8, TextSpecialInfoAtom = 0x0FAA, SlideNumberMCAtom = 0x0FD8,
+    TextInteractiveInfoAtom = 0x0FDF, SlideListWithText = 0x0FF0, InteractiveInfo = 0x0FF2, UserEditAtom = 0x0FF5,
+    CurrentUserAtom = 0x0FF6, DateTimeMCAtom = 0x0FF7, GenericDateMCAtom = 0x0FF8, FooterMCAtom = 0x0FF9,
+    HeaderMCAtom = 0x0FFA, RTFDateTimeMCAtom = 0x1015, PersistDirectoryAtom = 0x1772, Handout = 0x0FC9,
+    DgContainer = 0xF002, SpgrContainer = 0xF003, SpContainer = 0xF004, ClientTextbox = 0xF00D, TertiaryFOPT = 0xF122;
 } // namespace rt
 
 // One record read from a stream. A container's children fill its body exactly; an atom keeps its body

@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <utility>
+
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
 #include <gsf/gsf-output-stdio.h>
@@ -44,12 +46,21 @@ inline QByteArray container(quint16 type, const QByteArray& children, quint16 in
 // One text as PowerPoint keeps it.
 struct Text
 {
+    Text(QString text = {}, QList<int> paragraphRuns = {}, QList<int> characterRuns = {}, QList<int> link = {},
+         int field = -1, bool bytes = false)
+        : text(std::move(text))
+        , paragraphRuns(std::move(paragraphRuns))
+        , characterRuns(std::move(characterRuns))
+        , link(std::move(link))
+        , field(field)
+        , bytes(bytes)
+    { }
     QString text;
     QList<int> paragraphRuns; // lengths; empty: one run over the text and one more character
     QList<int> characterRuns; // lengths; empty: the same
     QList<int> link; // begin, end of a hyperlink range; empty for none
-    int field = -1; // position of a slide-number field; -1 for none
-    bool bytes = false; // an 8-bit text atom
+    int field; // position of a slide-number field; -1 for none
+    bool bytes; // an 8-bit text atom
 };
 
 inline QByteArray textRecords(const Text& t, quint32 textType = 4)
@@ -104,13 +115,23 @@ inline QByteArray textRecords(const Text& t, quint32 textType = 4)
 // A shape: a text box with its text, a placeholder referring to outline text of its slide, or none.
 struct Shape
 {
-    enum Kind { TextBox, Outline, Empty, Group, Table } kind = TextBox;
+    enum Kind { TextBox, Outline, Empty, Group, Table };
+    Shape(Kind kind = TextBox, Text text = {}, QList<Text> inside = {})
+        : kind(kind)
+        , text(std::move(text))
+        , inside(std::move(inside))
+    { }
+    Kind kind;
     Text text; // TextBox: its text; Outline: the text in the slide list
     QList<Text> inside; // Group, Table: text boxes within
 };
 
 struct SlideSpec
 {
+    SlideSpec(QList<Shape> shapes = {}, QList<Text> notes = {})
+        : shapes(std::move(shapes))
+        , notes(std::move(notes))
+    { }
     QList<Shape> shapes;
     QList<Text> notes; // text boxes of its notes page; none: no notes page
 };

@@ -136,14 +136,14 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal_data()
         try {
             if (QFileInfo::exists(corpusFolder() + u'/' + deck) && LegacyDeck::open(corpusFolder() + u'/' + deck))
                 QTest::addRow("%s", qPrintable(deck)) << deck;
-        } catch (const LegacyError&) {
-        }
+        } catch (const LegacyError&) { }
     }
     if (legacyDecks().isEmpty())
         QTest::addRow("corpus") << QString();
     // Decks LibreOffice writes here from the shipped samples.
     for (const char* sample : {"Garden Club", "Quarterly Review", "Recipe Cards"})
-        QTest::addRow("written by LibreOffice from %s", sample) << QStringLiteral("sample:") + QString::fromUtf8(sample);
+        QTest::addRow("written by LibreOffice from %s", sample)
+            << QStringLiteral("sample:") + QString::fromUtf8(sample);
 }
 
 // A word LibreOffice shows on a page is replaced in the frames of the slides; the result is read back
@@ -157,7 +157,8 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
     if (m_soffice.isEmpty() || m_pdftotext.isEmpty() || m_pdftoppm.isEmpty())
         QSKIP("LibreOffice, pdftotext or pdftoppm is not installed");
     // No blanks: the office's profile URL must not hold one.
-    const QString folder = m_work.filePath(QString(deck).replace(QRegularExpression(QStringLiteral("[/: ]")), QStringLiteral("_")));
+    const QString folder
+        = m_work.filePath(QString(deck).replace(QRegularExpression(QStringLiteral("[/: ]")), QStringLiteral("_")));
     QString from = corpusFolder() + u'/' + deck;
     if (sample) {
         from = convertedByLibreOffice(sampleDeck(deck.mid(7) + QStringLiteral(".pptx")), QStringLiteral("ppt"),
@@ -217,7 +218,8 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
         QStringList texts;
         legacytest::textsIn(after.document, after.live.at(id),
                             after.live.at(id) + legacytest::recordSize(after.document, after.live.at(id)), 0, texts);
-        QVERIFY2(occurrences(texts, kNew) > 0, qPrintable(QStringLiteral("persist object %1 was rewritten unchanged").arg(id)));
+        QVERIFY2(occurrences(texts, kNew) > 0,
+                 qPrintable(QStringLiteral("persist object %1 was rewritten unchanged").arg(id)));
     }
     const qsizetype growth = after.document.size() - before.document.size();
     QVERIFY2(growth <= allowed, qPrintable(QStringLiteral("grew %1 bytes, %2 allowed").arg(growth).arg(allowed)));
@@ -242,12 +244,14 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
     QVERIFY2(QString::fromUtf8(shownAfter).contains(kNew), qPrintable(QString::fromUtf8(shownAfter).left(600)));
     const QString pngs = folder + QStringLiteral("/png");
     QDir().mkpath(pngs);
-    QVERIFY(run(m_pdftoppm, {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), originalPdf,
-                             pngs + QStringLiteral("/a")},
-                120000));
-    QVERIFY(run(m_pdftoppm, {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), editedPdf,
-                             pngs + QStringLiteral("/b")},
-                120000));
+    QVERIFY(run(
+        m_pdftoppm,
+        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), originalPdf, pngs + QStringLiteral("/a")},
+        120000));
+    QVERIFY(run(
+        m_pdftoppm,
+        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-png"), editedPdf, pngs + QStringLiteral("/b")},
+        120000));
     const QStringList pagesA = QDir(pngs).entryList({QStringLiteral("a-*.png")}, QDir::Files, QDir::Name);
     const QStringList pagesB = QDir(pngs).entryList({QStringLiteral("b-*.png")}, QDir::Files, QDir::Name);
     QCOMPARE(pagesB.size(), pagesA.size());
@@ -267,8 +271,8 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
         QVERIFY2(QString::fromUtf8(page).contains(kNew),
                  qPrintable(QStringLiteral("page %1 changed without a replacement on it").arg(i + 1)));
     }
-    qInfo("%s: %d replaced (\"%s\"), %d of %d pages pixel-identical, document stream +%lld bytes",
-          qPrintable(deck), n, qPrintable(word), identical, int(pagesA.size()), qint64(growth));
+    qInfo("%s: %d replaced (\"%s\"), %d of %d pages pixel-identical, document stream +%lld bytes", qPrintable(deck), n,
+          qPrintable(word), identical, int(pagesA.size()), qint64(growth));
 }
 
 QTEST_GUILESS_MAIN(TestLegacyCorpus)

@@ -12,13 +12,13 @@
 
 #include <functional>
 
-using qm::legacy::Declined;
-using qm::legacy::LegacyDeck;
-using qm::legacy::LegacyError;
 using legacytest::Shape;
 using legacytest::SlideSpec;
 using legacytest::Streams;
 using legacytest::Text;
+using qm::legacy::Declined;
+using qm::legacy::LegacyDeck;
+using qm::legacy::LegacyError;
 
 using Damage = std::function<void(Streams&)>;
 Q_DECLARE_METATYPE(Damage)
@@ -98,40 +98,34 @@ void TestLegacyInput::damageIsDeclined_data()
     QTest::addRow("persist directory longer than the stream")
         << Damage([](Streams& s) { set32(s.document, directoryAt(s) + 4, 0x40000000); })
         << "declined: a persist directory runs past its document stream";
-    QTest::addRow("record longer than its container")
-        << Damage([](Streams& s) { set32(s.document, 4, 0xFFFFFF00); })
-        << "declined: the record of type 0x03e8 at offset 0 claims";
+    QTest::addRow("record longer than its container") << Damage([](Streams& s) { set32(s.document, 4, 0xFFFFFF00); })
+                                                      << "declined: the record of type 0x03e8 at offset 0 claims";
     QTest::addRow("document missing from the directory")
         << Damage([](Streams& s) { set32(s.document, editAt(s) + 8 + 16, 77); })
         << "declined: persist object 77 is not in its directory";
-    QTest::addRow("style runs that do not read")
-        << Damage([](Streams& s) {
-               const qsizetype at = s.document.indexOf(QByteArray::fromHex("0000a10f"));
-               QVERIFY(at > 0);
-               set32(s.document, at + 8 + 6, 0xFFFFFFFF); // the first paragraph run claims every property
-           })
-        << "declined: a text's style runs do not read";
-    QTest::addRow("PowerPoint 95 version")
-        << Damage([](Streams& s) { s.currentUser[22] = char(0xF3); })
-        << "declined: its file version says PowerPoint 95 or older wrote it";
+    QTest::addRow("style runs that do not read") << Damage([](Streams& s) {
+        const qsizetype at = s.document.indexOf(QByteArray::fromHex("0000a10f"));
+        QVERIFY(at > 0);
+        set32(s.document, at + 8 + 6, 0xFFFFFFFF); // the first paragraph run claims every property
+    }) << "declined: a text's style runs do not read";
+    QTest::addRow("PowerPoint 95 version") << Damage([](Streams& s) { s.currentUser[22] = char(0xF3); })
+                                           << "declined: its file version says PowerPoint 95 or older wrote it";
     QTest::addRow("encrypted") << Damage([](Streams& s) { set32(s.currentUser, 12, 0xF3D1C4DF); })
                                << "password-protected presentations are not supported";
     QTest::addRow("current user cut short") << Damage([](Streams& s) { s.currentUser.truncate(20); })
                                             << "declined: its \"Current User\" stream is not that of PowerPoint 97";
-    QTest::addRow("records nested without end")
-        << Damage([](Streams& s) {
-               // The notes page becomes 200 containers, each the only child of the one before.
-               QByteArray nested = legacytest::record(0, 0x0FFF, QByteArray(4, '\0'));
-               for (int i = 0; i < 200; ++i)
-                   nested = legacytest::container(0xF003, nested);
-               const quint32 notesAt = legacytest::u32(s.document, directoryAt(s) + 8 + 4 * 3);
-               const qsizetype size = legacytest::recordSize(s.document, notesAt);
-               s.document.replace(notesAt + 8, size - 8, nested);
-               set32(s.document, notesAt + 4, quint32(nested.size()));
-               set32(s.currentUser, 16, quint32(editAt(s) + nested.size() - (size - 8)));
-               set32(s.document, editAt(s) + 8 + 12, quint32(directoryAt(s) + nested.size() - (size - 8)));
-           })
-        << "declined: records nest deeper than";
+    QTest::addRow("records nested without end") << Damage([](Streams& s) {
+        // The notes page becomes 200 containers, each the only child of the one before.
+        QByteArray nested = legacytest::record(0, 0x0FFF, QByteArray(4, '\0'));
+        for (int i = 0; i < 200; ++i)
+            nested = legacytest::container(0xF003, nested);
+        const quint32 notesAt = legacytest::u32(s.document, directoryAt(s) + 8 + 4 * 3);
+        const qsizetype size = legacytest::recordSize(s.document, notesAt);
+        s.document.replace(notesAt + 8, size - 8, nested);
+        set32(s.document, notesAt + 4, quint32(nested.size()));
+        set32(s.currentUser, 16, quint32(editAt(s) + nested.size() - (size - 8)));
+        set32(s.document, editAt(s) + 8 + 12, quint32(directoryAt(s) + nested.size() - (size - 8)));
+    }) << "declined: records nest deeper than";
 }
 
 void TestLegacyInput::damageIsDeclined()
@@ -165,7 +159,7 @@ void TestLegacyInput::mutatedDecksNeverCrash_data()
     QTest::addColumn<QString>("deck"); // "built" or a corpus deck
     QTest::addRow("built") << "built";
     for (const char* d : {"poi/SampleShow.ppt", "poi/WithLinks.ppt", "libreoffice/lo-observatory.ppt",
-                             "apache-poi-writer/poi-hslf-written.ppt", "tika/testPPT_groups.ppt"})
+                          "apache-poi-writer/poi-hslf-written.ppt", "tika/testPPT_groups.ppt"})
         QTest::addRow("%s", d) << QString::fromLatin1(d);
 }
 
@@ -182,7 +176,8 @@ void TestLegacyInput::mutatedDecksNeverCrash()
     } else {
         QM_REQUIRE_FILE(corpusFolder() + u'/' + deck);
         const auto streams = legacytest::streamsOf(corpusFolder() + u'/' + deck);
-        original = {streams.value(QStringLiteral("Current User")), streams.value(QStringLiteral("PowerPoint Document"))};
+        original
+            = {streams.value(QStringLiteral("Current User")), streams.value(QStringLiteral("PowerPoint Document"))};
     }
     QRandomGenerator random(20261213);
     const quint32 edges[] = {0, 1, 0x7F, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x0F, 0x0FA0, 0xF00F};

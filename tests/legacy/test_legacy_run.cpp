@@ -33,15 +33,28 @@ void TestLegacyRun::engineByDeck_data()
     QTest::addColumn<QString>("engine"); // "native", "office" or "refused"
     QTest::addColumn<QString>("note");
     QTest::addColumn<bool>("replaces"); // the deck shows the word found
-    QTest::addRow("97-2003 deck: native") << "built" << "" << "native" << "" << true;
-    QTest::addRow("corpus deck: native") << "poi/SampleShow.ppt" << "" << "native" << "" << true;
-    QTest::addRow("asked for the office") << "poi/SampleShow.ppt" << "office" << "office" << "" << true;
+    QTest::addRow("97-2003 deck: native") << "built"
+                                          << ""
+                                          << "native"
+                                          << "" << true;
+    QTest::addRow("corpus deck: native") << "poi/SampleShow.ppt"
+                                         << ""
+                                         << "native"
+                                         << "" << true;
+    QTest::addRow("asked for the office") << "poi/SampleShow.ppt"
+                                          << "office"
+                                          << "office"
+                                          << "" << true;
     // LibreOffice reads this deck's slides but no text on them.
     QTest::addRow("declined: to the office with the reason")
-        << "poi/57272_corrupted_usereditatom.ppt" << ""
-        << "office" << "rewritten by LibreOffice: the native editor declined it (its chain of user edits loops)"
-        << false;
-    QTest::addRow("encrypted: refused") << "poi/Password_Protected-hello.ppt" << "" << "refused" << "" << false;
+        << "poi/57272_corrupted_usereditatom.ppt"
+        << ""
+        << "office"
+        << "rewritten by LibreOffice: the native editor declined it (its chain of user edits loops)" << false;
+    QTest::addRow("encrypted: refused") << "poi/Password_Protected-hello.ppt"
+                                        << ""
+                                        << "refused"
+                                        << "" << false;
 }
 
 void TestLegacyRun::engineByDeck()

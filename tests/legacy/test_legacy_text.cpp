@@ -10,14 +10,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using legacytest::Shape;
+using legacytest::SlideSpec;
+using legacytest::Text;
 using qm::legacy::LegacyDeck;
 using qm::legacy::LegacyError;
 using qm::presentation::MatchSeen;
 using qm::presentation::Place;
 using qm::presentation::Places;
-using legacytest::Shape;
-using legacytest::SlideSpec;
-using legacytest::Text;
 
 Q_DECLARE_METATYPE(Text)
 Q_DECLARE_METATYPE(Places)
@@ -55,9 +55,8 @@ void TestLegacyText::rangesStayInStep_data()
                                   << "bold" << 1 << Text {"Hello bold world", {17}, {6, 5, 6}};
     QTest::addRow("at a run's start") << Text {hello, {}, {6, 6, 6}} << "Hello "
                                       << "Hi " << 1 << Text {"Hi brave world", {15}, {3, 6, 6}};
-    QTest::addRow("across runs: the first run's formatting")
-        << Text {hello, {}, {6, 6, 6}} << "lo br"
-        << "X" << 1 << Text {"HelXave world", {14}, {4, 4, 6}};
+    QTest::addRow("across runs: the first run's formatting") << Text {hello, {}, {6, 6, 6}} << "lo br"
+                                                             << "X" << 1 << Text {"HelXave world", {14}, {4, 4, 6}};
     QTest::addRow("a run swallowed") << Text {hello, {}, {6, 6, 6}} << "o brave w"
                                      << "" << 1 << Text {"Hellorld", {9}, {4, 5}};
     QTest::addRow("paragraph runs") << Text {"one two\rthree two", {8, 10}, {}} << "two"
@@ -65,23 +64,21 @@ void TestLegacyText::rangesStayInStep_data()
     QTest::addRow("hyperlink text keeps its link")
         << Text {hello, {}, {}, {6, 11}} << "brave"
         << "courageous" << 1 << Text {"Hello courageous world", {23}, {23}, {6, 16}};
-    QTest::addRow("before a hyperlink")
-        << Text {hello, {}, {}, {6, 11}} << "Hello"
-        << "Hey there" << 1 << Text {"Hey there brave world", {22}, {22}, {10, 15}};
+    QTest::addRow("before a hyperlink") << Text {hello, {}, {}, {6, 11}} << "Hello"
+                                        << "Hey there" << 1 << Text {"Hey there brave world", {22}, {22}, {10, 15}};
     QTest::addRow("after a hyperlink") << Text {hello, {}, {}, {6, 11}} << "world"
                                        << "x" << 1 << Text {"Hello brave x", {14}, {14}, {6, 11}};
-    QTest::addRow("beside a slide-number field")
-        << Text {"Page * of deck", {}, {}, {}, 5} << "Page "
-        << "Slide " << 1 << Text {"Slide * of deck", {16}, {16}, {}, 6};
-    QTest::addRow("a match over a field does not match")
-        << Text {"Page * of deck", {}, {}, {}, 5} << "e * o"
-        << "x" << 0 << Text {"Page * of deck", {15}, {15}, {}, 5};
+    QTest::addRow("beside a slide-number field") << Text {"Page * of deck", {}, {}, {}, 5} << "Page "
+                                                 << "Slide " << 1 << Text {"Slide * of deck", {16}, {16}, {}, 6};
+    QTest::addRow("a match over a field does not match") << Text {"Page * of deck", {}, {}, {}, 5} << "e * o"
+                                                         << "x" << 0 << Text {"Page * of deck", {15}, {15}, {}, 5};
     QTest::addRow("8-bit text becomes 16-bit") << Text {"café au lait", {}, {}, {}, -1, true} << "lait"
                                                << "牛奶" << 1 << Text {"café au 牛奶", {11}, {11}};
     QTest::addRow("8-bit text stays 8-bit") << Text {"café au lait", {}, {}, {}, -1, true} << "au"
                                             << "à" << 1 << Text {"café à lait", {12}, {12}, {}, -1, true};
     QTest::addRow("a line break in the replacement") << Text {hello} << "brave "
-                                                     << "brave\n" << 1 << Text {"Hello brave\vworld", {18}, {18}};
+                                                     << "brave\n"
+                                                     << 1 << Text {"Hello brave\vworld", {18}, {18}};
     QTest::addRow("outside the basic plane") << Text {hello} << "brave"
                                              << "𠮟" << 1 << Text {"Hello 𠮟 world", {15}, {15}};
 }
@@ -177,10 +174,12 @@ void TestLegacyText::placesFollowTheScope()
 void TestLegacyText::editsChainOverEarlierEdits()
 {
     const QString source = path(QStringLiteral("chain"));
-    QVERIFY(legacytest::writeDeck(source, {SlideSpec {{Shape {Shape::TextBox, Text {"one"}}}},
-                                           SlideSpec {{Shape {Shape::TextBox, Text {"two"}}}}}));
+    QVERIFY(legacytest::writeDeck(
+        source,
+        {SlideSpec {{Shape {Shape::TextBox, Text {"one"}}}}, SlideSpec {{Shape {Shape::TextBox, Text {"two"}}}}}));
     QString current = source;
-    for (const auto& [find, replacement] : {std::pair {"one", "uno"}, std::pair {"two", "dos"}, std::pair {"uno", "eins"}}) {
+    for (const auto& [find, replacement] :
+         {std::pair {"one", "uno"}, std::pair {"two", "dos"}, std::pair {"uno", "eins"}}) {
         const auto deck = LegacyDeck::open(current);
         int n = 0;
         for (int i = 1; i <= deck->slideCount(); ++i)
@@ -203,8 +202,8 @@ void TestLegacyText::editsChainOverEarlierEdits()
 void TestLegacyText::matchesAreReported()
 {
     const QString source = path(QStringLiteral("seen"));
-    QVERIFY(legacytest::writeDeck(source, {SlideSpec {{Shape {Shape::TextBox, Text {"a cat\rcatalogue"}}},
-                                                      {Text {"cat notes"}}}}));
+    QVERIFY(legacytest::writeDeck(
+        source, {SlideSpec {{Shape {Shape::TextBox, Text {"a cat\rcatalogue"}}}, {Text {"cat notes"}}}}));
     const auto deck = LegacyDeck::open(source);
     QList<MatchSeen> seen;
     deck->observeMatches([&](const MatchSeen& m) { seen << m; });
