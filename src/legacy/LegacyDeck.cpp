@@ -68,6 +68,7 @@ struct LegacyDeck::Impl
     quint32 docPersist = 0;
     std::map<quint32, quint32> persist; // id -> offset, newest edit first
     std::map<quint32, Record> objects; // the persist objects read, by id
+    qsizetype recordBudget = kRecordBudget; // what is left for the objects still to read
     std::set<quint32> changed;
     std::deque<Body> bodies;
     std::map<quint32, std::vector<Body*>> outline; // slide-list texts by the persist id they follow
@@ -100,6 +101,7 @@ struct LegacyDeck::Impl
     void readEdits()
     {
         std::set<qsizetype> seen;
+        std::set<qsizetype> directories; // each read once, however many edits name it
         qsizetype at = currentEdit;
         bool newest = true;
         while (true) {
@@ -117,7 +119,8 @@ struct LegacyDeck::Impl
                     throw LegacyError(passwordProtected(path));
                 newest = false;
             }
-            readPersistDirectory(qsizetype(le32(b + 12)));
+            if (directories.insert(qsizetype(le32(b + 12))).second)
+                readPersistDirectory(qsizetype(le32(b + 12)));
             const quint32 last = le32(b + 8);
             if (last == 0)
                 break;
@@ -161,7 +164,7 @@ struct LegacyDeck::Impl
             decline(QStringLiteral("persist object %1 is not in its directory").arg(id));
         Record r;
         QString problem;
-        if (!readRecord(doc, qsizetype(where->second), doc.size(), r, &problem))
+        if (!readRecord(doc, qsizetype(where->second), doc.size(), r, &problem, recordBudget))
             decline(problem);
         if (r.type != expected1 && (expected2 == 0 || r.type != expected2))
             decline(QStringLiteral("persist object %1 is a record of type 0x%2 where another was expected")

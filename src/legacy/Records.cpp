@@ -5,7 +5,6 @@ namespace qm::legacy {
 namespace {
 
 constexpr int kMaxDepth = 48;
-constexpr qsizetype kMaxRecords = 4 << 20; // per tree; far beyond any real slide or document
 
 // Containers on the way from a persist object to a text.
 bool holdsText(quint16 type)
@@ -78,9 +77,9 @@ bool readAt(const QByteArray& s, qsizetype at, qsizetype limit, int depth, qsize
 
 } // namespace
 
-bool readRecord(const QByteArray& stream, qsizetype at, qsizetype limit, Record& out, QString* problem)
+bool readRecord(const QByteArray& stream, qsizetype at, qsizetype limit, Record& out, QString* problem,
+                qsizetype& budget)
 {
-    qsizetype budget = kMaxRecords;
     return readAt(stream, at, limit, 0, budget, out, problem);
 }
 

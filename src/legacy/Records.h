@@ -85,9 +85,14 @@ struct Record
     }
 };
 
+// How many records one deck may hold in all, across every tree read from it.
+inline constexpr qsizetype kRecordBudget = qsizetype(1) << 21;
+
 // The record at offset `at` of stream with its whole subtree; nothing may reach past `limit`, nesting
-// stops at a fixed depth. Returns false with *problem set when the bytes are not a sound record.
-bool readRecord(const QByteArray& stream, qsizetype at, qsizetype limit, Record& out, QString* problem);
+// stops at a fixed depth, and every record read is taken from budget. Returns false with *problem set
+// when the bytes are not a sound record or the budget runs out.
+bool readRecord(const QByteArray& stream, qsizetype at, qsizetype limit, Record& out, QString* problem,
+                qsizetype& budget);
 
 // The record as it is now: header (length recomputed), then its body or children.
 void writeRecord(const Record& record, const QByteArray& stream, QByteArray& out);

@@ -229,42 +229,63 @@ bool readMasterRuns(const QByteArray& d, RunList& out)
     return true;
 }
 
-// A replacement at start of length characters by one of newLength, in a list of run lengths: each run
-// loses what the match covered of it; the run holding the match's first character gains the new text.
-void shiftRuns(std::vector<qint64>& lengths, qint64 start, qint64 length, qint64 newLength)
+struct Edit
 {
+    qint64 start;
+    qint64 length;
+    qint64 newLength;
+};
+
+// Replacements (left to right, not overlapping) in a list of run lengths: each run loses what the
+// matches covered of it; the run holding a match's first character gains its new text. One pass over
+// runs and edits together.
+void shiftRuns(std::vector<qint64>& lengths, const std::vector<Edit>& edits)
+{
+    std::vector<qint64> out(lengths);
+    std::vector<bool> placed(edits.size(), false);
+    size_t first = 0; // the first edit that may still touch the run in hand
     qint64 a = 0;
-    bool placed = false;
-    std::optional<size_t> endingAtStart;
     for (size_t i = 0; i < lengths.size(); ++i) {
         const qint64 b = a + lengths[i];
-        const qint64 overlap = std::max<qint64>(0, std::min(b, start + length) - std::max(a, start));
-        const bool holds = a <= start && start < b;
-        if (b == start && lengths[i] > 0)
-            endingAtStart = i;
-        lengths[i] += -overlap + (holds ? newLength : 0);
-        placed = placed || holds;
+        while (first < edits.size() && edits[first].start + edits[first].length <= a)
+            ++first;
+        for (size_t e = first; e < edits.size() && edits[e].start < b; ++e) {
+            const Edit& edit = edits[e];
+            out[i] -= std::max<qint64>(0, std::min(b, edit.start + edit.length) - std::max(a, edit.start));
+            if (a <= edit.start && edit.start < b) {
+                out[i] += edit.newLength;
+                placed[e] = true;
+            }
+        }
         a = b;
     }
-    // Runs that stop short of the text (a writer's shortfall): the new text joins the run before it.
-    if (!placed && !lengths.empty())
-        lengths[endingAtStart.value_or(lengths.size() - 1)] += newLength;
+    // Runs that stop short of the text (a writer's shortfall): the new text joins the last run.
+    for (size_t e = 0; e < edits.size() && !out.empty(); ++e)
+        if (!placed[e])
+            out.back() += edits[e].newLength;
+    lengths = std::move(out);
 }
 
 // The same list written back: counts patched, runs left empty dropped (a group keeps one run).
 QByteArray rewriteRuns(const QByteArray& d, const RunList& list, const std::vector<qint64>& lengths)
 {
+    bool kept[2] = {false, false};
+    for (size_t i = 0; i < list.runs.size(); ++i)
+        kept[list.runs[i].group] = kept[list.runs[i].group] || lengths[i] > 0;
+    std::vector<bool> last(list.runs.size(), false);
+    for (int g = 0; g < 2; ++g)
+        for (size_t i = list.runs.size(); i-- > 0;)
+            if (list.runs[i].group == g) {
+                last[i] = true;
+                break;
+            }
     QByteArray out;
     qsizetype at = 0;
     for (size_t i = 0; i < list.runs.size(); ++i) {
         const Run& r = list.runs[i];
         out.append(d.constData() + at, r.from - at);
         at = r.to;
-        bool lastOfGroup = true;
-        for (size_t j = 0; j < list.runs.size(); ++j)
-            if (j != i && list.runs[j].group == r.group && lengths[j] > 0)
-                lastOfGroup = false;
-        if (lengths[i] <= 0 && !lastOfGroup)
+        if (lengths[i] <= 0 && !(last[i] && !kept[r.group]))
             continue;
         const qsizetype head = out.size();
         out.append(d.constData() + r.from, r.to - r.from);
@@ -273,13 +294,6 @@ QByteArray rewriteRuns(const QByteArray& d, const RunList& list, const std::vect
     out.append(d.constData() + at, d.size() - at);
     return out;
 }
-
-struct Edit
-{
-    qint64 start;
-    qint64 length;
-    qint64 newLength;
-};
 
 // Applies edits (left to right, not overlapping) to one record of runs.
 void editRuns(Record* record, const QByteArray& stream, const RunList& list, const std::vector<Edit>& edits)
@@ -291,10 +305,9 @@ void editRuns(Record* record, const QByteArray& stream, const RunList& list, con
         index.push_back(lengths[r.group].size());
         lengths[r.group].push_back(r.count);
     }
-    for (auto it = edits.rbegin(); it != edits.rend(); ++it)
-        for (auto& group : lengths)
-            if (!group.empty())
-                shiftRuns(group, it->start, it->length, it->newLength);
+    for (auto& group : lengths)
+        if (!group.empty())
+            shiftRuns(group, edits);
     std::vector<qint64> flat;
     for (size_t i = 0; i < list.runs.size(); ++i)
         flat.push_back(lengths[list.runs[i].group][index[i]]);

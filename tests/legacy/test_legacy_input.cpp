@@ -101,8 +101,8 @@ void TestLegacyInput::damageIsDeclined_data()
     QTest::addRow("record longer than its container") << Damage([](Streams& s) { set32(s.document, 4, 0xFFFFFF00); })
                                                       << "declined: the record of type 0x03e8 at offset 0 claims";
     QTest::addRow("document missing from the directory")
-        << Damage([](Streams& s) { set32(s.document, editAt(s) + 8 + 16, 77); })
-        << "declined: persist object 77 is not in its directory";
+        << Damage([](Streams& s) { set32(s.document, editAt(s) + 8 + 16, 7777); })
+        << "declined: persist object 7777 is not in its directory";
     QTest::addRow("style runs that do not read") << Damage([](Streams& s) {
         const qsizetype at = s.document.indexOf(QByteArray::fromHex("0000a10f"));
         QVERIFY(at > 0);
@@ -114,6 +114,14 @@ void TestLegacyInput::damageIsDeclined_data()
                                << "password-protected presentations are not supported";
     QTest::addRow("current user cut short") << Damage([](Streams& s) { s.currentUser.truncate(20); })
                                             << "declined: its \"Current User\" stream is not that of PowerPoint 97";
+    QTest::addRow("slides sharing one large record") << Damage([](Streams& s) {
+        // Every slide after the first is said to live where the first one does, whose group holds
+        // thousands of text boxes: read once per slide, the records would add up without bound.
+        const quint32 first = legacytest::u32(s.document, directoryAt(s) + 8 + 4 * 2);
+        const quint32 count = legacytest::u32(s.document, directoryAt(s) + 8) >> 20;
+        for (quint32 id = 3; id <= count; ++id)
+            set32(s.document, directoryAt(s) + 8 + 4 * qsizetype(id), first);
+    }) << "declined: more records than a deck can hold";
     QTest::addRow("records nested without end") << Damage([](Streams& s) {
         // The notes page becomes 200 containers, each the only child of the one before.
         QByteArray nested = legacytest::record(0, 0x0FFF, QByteArray(4, '\0'));
@@ -134,7 +142,14 @@ void TestLegacyInput::damageIsDeclined()
     QFETCH(QString, expected);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    Streams streams = legacytest::deckStreams({plainSlide()});
+    // One slide with a group of many text boxes and many small slides after it.
+    QList<Text> many;
+    for (int i = 0; i < 4000; ++i)
+        many << Text {QStringLiteral("box %1").arg(i)};
+    QList<SlideSpec> slides {SlideSpec {{Shape {Shape::Group, {}, many}}}, plainSlide()};
+    for (int i = 0; i < 120; ++i)
+        slides << SlideSpec {{Shape {Shape::TextBox, Text {"small"}}}};
+    Streams streams = legacytest::deckStreams(slides);
     // The undamaged deck opens: the damage alone is refused.
     QVERIFY(legacytest::writeStreams(dir.filePath("sound.ppt"), streams));
     QCOMPARE(openEditSave(dir.filePath("sound.ppt"), dir.filePath("sound-out.ppt")), QString());
