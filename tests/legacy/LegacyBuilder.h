@@ -203,8 +203,8 @@ inline bool writeStreams(const QString& path, const Streams& streams)
 }
 
 // The streams of a deck with the slides given: the document (persist id 1), each slide, each notes page,
-// one persist directory and one user edit.
-inline Streams deckStreams(const QList<SlideSpec>& slides)
+// a slide master holding the master texts as text boxes, one persist directory and one user edit.
+inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& master = {})
 {
     // Persist ids: 1 the document, then each slide, then each notes page.
     QList<QByteArray> objects;
@@ -275,9 +275,25 @@ inline Streams deckStreams(const QList<SlideSpec>& slides)
     }
     QByteArray documentAtom(40, '\0');
     QByteArray docChildren = record(0x0001, 0x03E9, documentAtom) + container(0x0FF0, slideList, 0);
+    QByteArray masterRecord;
+    if (!master.isEmpty()) {
+        QByteArray masterAtom;
+        put32(masterAtom, nextId);
+        put32(masterAtom, 0);
+        put32(masterAtom, 0);
+        put32(masterAtom, 0x80000000); // master id
+        put32(masterAtom, 0);
+        docChildren += container(0x0FF0, record(0, 0x03F3, masterAtom), 1);
+        QByteArray shapes;
+        for (const Text& t : master)
+            shapes += shapeRecord(textRecords(t));
+        masterRecord = container(0x03F8, drawing(shapes));
+    }
     if (!notesList.isEmpty())
         docChildren += container(0x0FF0, notesList, 2);
     objects << container(0x03E8, docChildren) << slideRecords << notesRecords;
+    if (!masterRecord.isEmpty())
+        objects << masterRecord;
 
     QByteArray stream;
     QList<quint32> offsets;
@@ -318,10 +334,10 @@ inline Streams deckStreams(const QList<SlideSpec>& slides)
     return {record(0, 0x0FF6, user), stream};
 }
 
-// A deck file at path with the slides given. Returns false when it could not be written.
-inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides)
+// A deck file at path with the slides given (and a master). Returns false when it could not be written.
+inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides, const QList<Text>& master = {})
 {
-    return writeStreams(path, deckStreams(slides));
+    return writeStreams(path, deckStreams(slides, master));
 }
 
 } // namespace legacytest

@@ -117,10 +117,9 @@ void TestLegacyText::placesFollowTheScope_data()
 {
     QTest::addColumn<Places>("places");
     QTest::addColumn<QStringList>("after"); // every text of the deck, in the reader's order
-    const QStringList none {"frame word", "outline word", "group word", "cell word", "notes word"};
-    // The reader reads the document (outline text) first, then the slide, then the notes page.
+    // The reader reads the document (outline text) first, then the slide, the notes page, the master.
     auto changed = [](QStringList which) {
-        QStringList texts {"outline word", "frame word", "group word", "cell word", "notes word"};
+        QStringList texts {"outline word", "frame word", "group word", "cell word", "notes word", "master word"};
         for (QString& t : texts)
             if (which.contains(t.section(u' ', 0, 0)))
                 t.replace(QStringLiteral("word"), QStringLiteral("WORD"));
@@ -131,8 +130,9 @@ void TestLegacyText::placesFollowTheScope_data()
     QTest::addRow("groups") << Places(Place::Groups) << changed({"group"});
     QTest::addRow("tables") << Places(Place::Tables) << changed({"cell"});
     QTest::addRow("notes") << Places(Place::Notes) << changed({"notes"});
+    QTest::addRow("masters") << Places(Place::Masters) << changed({"master"});
     QTest::addRow("everything") << qm::presentation::everyPlace()
-                                << changed({"frame", "outline", "group", "cell", "notes"});
+                                << changed({"frame", "outline", "group", "cell", "notes", "master"});
 }
 
 void TestLegacyText::placesFollowTheScope()
@@ -144,7 +144,7 @@ void TestLegacyText::placesFollowTheScope()
                             Shape {Shape::Empty}, Shape {Shape::Group, {}, {Text {"group word"}}},
                             Shape {Shape::Table, {}, {Text {"cell word"}}}},
                            {Text {"notes word"}}};
-    QVERIFY(legacytest::writeDeck(source, {slide}));
+    QVERIFY(legacytest::writeDeck(source, {slide}, {Text {"master word"}}));
     const auto deck = LegacyDeck::open(source);
     QCOMPARE(deck->shapeCount(1), 5);
     const QList<bool> framed {true, true, false, false, false};
@@ -154,8 +154,11 @@ void TestLegacyText::placesFollowTheScope()
         if (places.testFlag(Place::Frames) && deck->hasTextFrame(1, j))
             n += deck->replace(1, j, QStringLiteral("word"), QStringLiteral("WORD"), {});
     }
-    n += deck->replaceInPlaces(places & ~Places(Place::Frames), QStringLiteral("word"), QStringLiteral("WORD"), {})
-             .total();
+    const qm::presentation::PlaceCounts counts
+        = deck->replaceInPlaces(places & ~Places(Place::Frames), QStringLiteral("word"), QStringLiteral("WORD"), {});
+    for (const Place p : {Place::Groups, Place::Tables, Place::Notes, Place::Masters})
+        QCOMPARE(counts[p], places.testFlag(p) ? 1 : 0);
+    n += counts.total();
     const QString output = path(QStringLiteral("places-out"));
     deck->saveAs(output);
     const legacytest::Reading r = legacytest::readDeck(output);
@@ -163,10 +166,10 @@ void TestLegacyText::placesFollowTheScope()
     QCOMPARE(r.texts, after);
     QCOMPARE(n, int(after.filter(QStringLiteral("WORD")).size()));
     // Only the objects holding a changed text were appended: the document for outline text, the slide,
-    // the notes page.
+    // the notes page, the master.
     std::set<quint32> expected;
     for (const QString& t : after.filter(QStringLiteral("WORD")))
-        expected.insert(t.startsWith(u'o') ? 1 : t.startsWith(u'n') ? 3 : 2);
+        expected.insert(t.startsWith(u'o') ? 1 : t.startsWith(u'n') ? 3 : t.startsWith(u'm') ? 4 : 2);
     QCOMPARE(r.newest, expected);
 }
 
