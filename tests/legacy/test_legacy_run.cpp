@@ -4,6 +4,7 @@
 #include "CorpusSupport.h"
 #include "LegacyBuilder.h"
 #include "LegacyReader.h"
+#include "ProgramRun.h"
 #include "office/OfficeSession.h"
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
@@ -24,6 +25,7 @@ class TestLegacyRun : public QObject
 private slots:
     void engineByDeck_data();
     void engineByDeck();
+    void dryRunListsTheMatches();
 };
 
 void TestLegacyRun::engineByDeck_data()
@@ -102,6 +104,30 @@ void TestLegacyRun::engineByDeck()
     QVERIFY(!written.isEmpty());
     QCOMPARE(written.startsWith(original), engine == QLatin1String("native"));
     QCOMPARE(occurrences(legacytest::readDeck(output).texts, QStringLiteral("Qzrun")) > 0, replaces);
+}
+
+// The batch program's dry run lists each match of a legacy deck with its place, as for OOXML decks,
+// and writes nothing.
+void TestLegacyRun::dryRunListsTheMatches()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("deck.ppt"));
+    QVERIFY(legacytest::writeDeck(
+        source, {SlideSpec {{Shape {Shape::TextBox, Text {"a word\rand a word"}}}, {Text {"notes word"}}}}));
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const ProgramResult r
+        = runProgram(QStringLiteral(QM_BATCH_PROGRAM),
+                     {"--dry-run", "--show", "--scope", "frames,notes", "--find", "word", "--replace", "Qz", source});
+    QCOMPARE(r.code, 0);
+    const QStringList expected {
+        source + QStringLiteral("\twould replace 3 (frames 2, notes 1)"),
+        QStringLiteral("  slide 1, frames: a «word»"),
+        QStringLiteral("  slide 1, frames: and a «word»"),
+        QStringLiteral("  slide 1, notes: notes «word»"),
+    };
+    QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts), expected);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 QTEST_GUILESS_MAIN(TestLegacyRun)
