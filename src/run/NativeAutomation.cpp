@@ -126,7 +126,9 @@ std::unique_ptr<Document> openDocument(const QString& path, office::OfficeSessio
         // The office module loads here, on the first legacy deck of a run.
         QString why;
         if (!office::OfficeSession::available(&why))
-            throw RunError(qm::describe(path, why));
+            throw RunError(qm::describe(
+                path,
+                declined.isEmpty() ? why : why + QStringLiteral(" (the native editor declined it: %1)").arg(declined)));
         // Closing the document (at Quit or on failure) leaves the office running for the next file.
         office::OfficeSession& office = session ? *session : office::OfficeSession::instance();
         return std::make_unique<DeckDocument<office::OfficeDeck>>(office.open(path), declined);

@@ -26,6 +26,7 @@ private slots:
     void engineByDeck_data();
     void engineByDeck();
     void dryRunListsTheMatches();
+    void withoutTheOffice();
 };
 
 void TestLegacyRun::engineByDeck_data()
@@ -128,6 +129,36 @@ void TestLegacyRun::dryRunListsTheMatches()
     };
     QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts), expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+// Without the office module a PowerPoint 97 deck is still done; a deck the native editor declines
+// fails with a description naming the office package and the reason it was declined.
+void TestLegacyRun::withoutTheOffice()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<SlideSpec> slides {SlideSpec {{Shape {Shape::TextBox, Text {"a word"}}}}};
+    const QString native = dir.filePath(QStringLiteral("native.ppt"));
+    QVERIFY(legacytest::writeDeck(native, slides));
+    legacytest::Streams old = legacytest::deckStreams(slides);
+    old.currentUser[22] = char(0xF3); // a file version before PowerPoint 97
+    const QString declined = dir.filePath(QStringLiteral("old.ppt"));
+    QVERIFY(legacytest::writeStreams(declined, old));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMERE_OFFICE_MODULE"), dir.filePath(QStringLiteral("missing.so")));
+    environment.remove(QStringLiteral("QUILLMERE_LEGACY"));
+    const ProgramResult r
+        = runProgram(QStringLiteral(QM_BATCH_PROGRAM),
+                     {"--find", "word", "--replace", "Qz", "--beside", native, declined}, environment);
+    QCOMPARE(r.code, 1);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], dir.filePath(QStringLiteral("native_replaced.ppt")) + QStringLiteral("\t1 replacement"));
+    QVERIFY2(lines[1].startsWith(declined + QStringLiteral("\tfailed: ")) && lines[1].contains("libreoffice-impress")
+                 && lines[1].endsWith(QStringLiteral(
+                     "(the native editor declined it: its file version says PowerPoint 95 or older wrote it)")),
+             qPrintable(lines[1]));
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("old_replaced.ppt"))));
 }
 
 QTEST_GUILESS_MAIN(TestLegacyRun)
