@@ -92,6 +92,20 @@ inline QByteArray textRecords(const Text& t, quint32 textType = 4)
         put16(style, quint16(18 + i));
     }
     out += record(0, 0x0FA1, style);
+    // Master-text runs follow the paragraph runs, special-information runs (a language) the character runs.
+    QByteArray masterRuns;
+    for (const int n : paragraphs) {
+        put32(masterRuns, quint32(n));
+        put16(masterRuns, 0);
+    }
+    out += record(0, 0x0FA2, masterRuns);
+    QByteArray special;
+    for (const int n : characters) {
+        put32(special, quint32(n));
+        put32(special, 0x2); // language
+        put16(special, 0x0409);
+    }
+    out += record(0, 0x0FAA, special);
     if (!t.link.isEmpty()) {
         QByteArray info;
         put32(info, 0); // sound

@@ -168,6 +168,8 @@ struct TextSeen
     bool bytes = false;
     QList<int> paragraphRuns;
     QList<int> characterRuns;
+    QList<int> masterRuns; // 6 bytes each
+    QList<int> specialRuns; // 10 bytes each (a language only)
     QList<int> link;
     int field = -1;
 };
@@ -201,6 +203,12 @@ inline void textsSeenIn(const QByteArray& d, qsizetype at, qsizetype end, int de
                 }
                 for (; p + 12 <= body + len; p += 12)
                     t.characterRuns << int(u32(d, p));
+            } else if (type == 0x0FA2) {
+                for (qsizetype p = body; p + 6 <= body + len; p += 6)
+                    t.masterRuns << int(u32(d, p));
+            } else if (type == 0x0FAA) {
+                for (qsizetype p = body; p + 10 <= body + len; p += 10)
+                    t.specialRuns << int(u32(d, p));
             } else if (type == 0x0FDF) {
                 t.link = {int(u32(d, body)), int(u32(d, body + 4))};
             } else if (type == 0x0FD8) {

@@ -1,5 +1,6 @@
 // Replacement in legacy decks the tests build record by record: every range that counts characters
-// stays in step (paragraph and character runs, hyperlink ranges, field positions), 8-bit text becomes
+// stays in step (paragraph, character, master-text and special-information runs, hyperlink ranges,
+// field positions), 8-bit text becomes
 // 16-bit when it must, the places of a slide are reached as the scope says, and a save appends an
 // edit that the tests' own reader follows.
 #include "CorpusSupport.h"
@@ -106,6 +107,8 @@ void TestLegacyText::rangesStayInStep()
     QCOMPARE(seen[0].bytes, after.bytes);
     QCOMPARE(seen[0].paragraphRuns, after.paragraphRuns);
     QCOMPARE(seen[0].characterRuns, after.characterRuns);
+    QCOMPARE(seen[0].masterRuns, after.paragraphRuns); // written beside them, they move alike
+    QCOMPARE(seen[0].specialRuns, after.characterRuns);
     QCOMPARE(seen[0].link, after.link);
     QCOMPARE(seen[0].field, after.field);
     QCOMPARE(LegacyDeck::open(output)->text(1, 1), after.text);
