@@ -288,16 +288,13 @@ struct LegacyDeck::Impl
         for (Record& list : document.children) {
             if (list.type != rt::SlideListWithText)
                 continue;
-            quint32 current = 0;
-            bool any = false;
             for (Record& c : list.children) {
                 if (c.type != rt::SlidePersistAtom)
                     continue;
                 const QByteArray d = c.data(doc);
                 if (d.size() < 16)
                     decline(QStringLiteral("a slide-list entry is too short"));
-                current = le32(d.constData());
-                any = true;
+                const quint32 current = le32(d.constData());
                 switch (list.instance()) {
                 case 0:
                     slideIds.push_back(current);
@@ -312,7 +309,6 @@ struct LegacyDeck::Impl
                     break;
                 }
             }
-            (void)any;
             // Texts after each entry belong to it.
             std::vector<Record*> group;
             quint32 owner = 0;
