@@ -1,5 +1,6 @@
 #include "NativeAutomation.h"
 
+#include "legacy/LegacyDeck.h"
 #include "office/OfficeSession.h"
 #include "presentation/Deck.h"
 #include "presentation/FileKind.h"
@@ -51,8 +52,10 @@ public:
 template <typename DeckType> class DeckDocument : public Document
 {
 public:
-    explicit DeckDocument(std::unique_ptr<DeckType> deck)
+    // declined: why the native legacy editor passed the deck on to the office, when it did.
+    explicit DeckDocument(std::unique_ptr<DeckType> deck, QString declined = {})
         : m_deck(std::move(deck))
+        , m_declined(std::move(declined))
     { }
     int slideCount() override { return m_deck->slideCount(); }
     int shapeCount(int slide) override { return m_deck->shapeCount(slide); }
@@ -70,22 +73,33 @@ public:
     void saveAs(const QString& path) override { m_deck->saveAs(path); }
     void observeMatches(const presentation::MatchObserver& observer) override
     {
-        if constexpr (std::is_same_v<DeckType, presentation::Deck>)
+        if constexpr (!std::is_same_v<DeckType, office::OfficeDeck>)
             m_deck->observeMatches(observer);
     }
     QString formatNote() const override
     {
         // Legacy decks older than PowerPoint 97 come out in the 97-2003 format.
+        QStringList notes;
         if constexpr (std::is_same_v<DeckType, office::OfficeDeck>)
             if (m_deck->olderFormat())
-                return QStringLiteral("written as a PowerPoint 97-2003 deck (the source is a %1)")
-                    .arg(m_deck->formatName());
-        return {};
+                notes << QStringLiteral("written as a PowerPoint 97-2003 deck (the source is a %1)")
+                             .arg(m_deck->formatName());
+        if (!m_declined.isEmpty() && notes.isEmpty())
+            notes << QStringLiteral("rewritten by LibreOffice: the native editor declined it (%1)").arg(m_declined);
+        return notes.join(QStringLiteral("; "));
     }
 
 private:
     std::unique_ptr<DeckType> m_deck;
+    QString m_declined;
 };
+
+// QUILLMERE_LEGACY=office sends every legacy deck to the office bridge; otherwise the native editor
+// takes those it can.
+bool legacyThroughOffice()
+{
+    return qEnvironmentVariable("QUILLMERE_LEGACY").compare(QLatin1String("office"), Qt::CaseInsensitive) == 0;
+}
 
 // The engine for a file, chosen by its content, never by its name.
 std::unique_ptr<Document> openDocument(const QString& path, office::OfficeSession* session)
@@ -94,13 +108,30 @@ std::unique_ptr<Document> openDocument(const QString& path, office::OfficeSessio
     if (kind == presentation::FileKind::Encrypted)
         throw RunError(passwordProtected(path));
     if (kind == presentation::FileKind::LegacyPowerPoint) {
+        // PowerPoint 97 and later decks are edited natively; older ones, and any the native editor
+        // declines (or cannot read), go to the office as before.
+        QString declined;
+        if (!legacyThroughOffice()) {
+            try {
+                return std::make_unique<DeckDocument<legacy::LegacyDeck>>(legacy::LegacyDeck::open(path));
+            } catch (const legacy::Declined& e) {
+                declined = e.reason();
+            } catch (const legacy::LegacyError& e) {
+                if (e.description() == passwordProtected(path))
+                    throw RunError(e.description());
+                const QString prefix = qm::describe(path, QString());
+                declined = e.description().startsWith(prefix) ? e.description().mid(prefix.size()) : e.description();
+            }
+        }
         // The office module loads here, on the first legacy deck of a run.
         QString why;
         if (!office::OfficeSession::available(&why))
-            throw RunError(qm::describe(path, why));
+            throw RunError(qm::describe(
+                path,
+                declined.isEmpty() ? why : why + QStringLiteral(" (the native editor declined it: %1)").arg(declined)));
         // Closing the document (at Quit or on failure) leaves the office running for the next file.
         office::OfficeSession& office = session ? *session : office::OfficeSession::instance();
-        return std::make_unique<DeckDocument<office::OfficeDeck>>(office.open(path));
+        return std::make_unique<DeckDocument<office::OfficeDeck>>(office.open(path), declined);
     }
     return std::make_unique<DeckDocument<presentation::Deck>>(presentation::Deck::open(path));
 }

@@ -95,6 +95,8 @@ void TestOfficeModule::legacyDeckFailsClearly()
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("QUILLMERE_OFFICE_MODULE"));
+    environment.insert(QStringLiteral("QUILLMERE_LEGACY"),
+                       QStringLiteral("office")); // the bridge, not the native editor
     QString program = QStringLiteral(QM_BATCH_PROGRAM);
     QString lookedFor;
     if (layout == QLatin1String("env")) {

@@ -4,6 +4,7 @@
 #include "BatchSupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -269,6 +270,9 @@ void TestBatchParallel::jsonReportsCarryTheFields()
 
 void TestBatchParallel::legacyDecksThroughAnOfficePool()
 {
+    // This test is about the office bridge: legacy decks go there, not to the native editor.
+    qputenv("QUILLMERE_LEGACY", "office");
+    const auto restore = qScopeGuard([] { qunsetenv("QUILLMERE_LEGACY"); });
     QTemporaryDir in;
     QTemporaryDir one;
     QTemporaryDir two;

@@ -3,6 +3,7 @@
 #include "BatchSupport.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -278,6 +279,9 @@ void TestBatchPreview::dryRunCountsAsTheRealRunOnTheCorpus()
 // nothing; --show says its matches are counted but not listed rather than showing none.
 void TestBatchPreview::legacyDeckIsCountedNotListed()
 {
+    // This test is about the office bridge: legacy decks go there, not to the native editor.
+    qputenv("QUILLMERE_LEGACY", "office");
+    const auto restore = qScopeGuard([] { qunsetenv("QUILLMERE_LEGACY"); });
     if (sofficeProgram().isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
     QTemporaryDir dir;

@@ -6,6 +6,7 @@
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -250,6 +251,9 @@ void TestNative::aShapeWithoutTextHasNoTextRange()
 
 void TestNative::legacyDecksGoThroughTheOffice()
 {
+    // This test is about the office bridge: legacy decks go there, not to the native editor.
+    qputenv("QUILLMERE_LEGACY", "office");
+    const auto restore = qScopeGuard([] { qunsetenv("QUILLMERE_LEGACY"); });
     QString why;
     if (!qm::office::OfficeSession::available(&why)) {
         if (qEnvironmentVariable("CI") == QLatin1String("true"))
