@@ -285,6 +285,7 @@ struct LegacyDeck::Impl
         Record& document = object(docPersist, rt::Document);
         std::map<quint32, quint32> notesBySlideId; // slide id of a notes page -> its persist id
         std::vector<quint32> slideIds, masterIds;
+        std::set<std::pair<bool, quint32>> listed; // (master, persist id) of every entry taken
         for (Record& list : document.children) {
             if (list.type != rt::SlideListWithText)
                 continue;
@@ -295,12 +296,17 @@ struct LegacyDeck::Impl
                 if (d.size() < 16)
                     decline(QStringLiteral("a slide-list entry is too short"));
                 const quint32 current = le32(d.constData());
+                // A list that names a slide again names the same slide: it is read and edited once.
+                const auto addOnce = [current, &listed](std::vector<quint32>& ids, bool master) {
+                    if (listed.insert({master, current}).second)
+                        ids.push_back(current);
+                };
                 switch (list.instance()) {
                 case 0:
-                    slideIds.push_back(current);
+                    addOnce(slideIds, false);
                     break;
                 case 1:
-                    masterIds.push_back(current);
+                    addOnce(masterIds, true);
                     break;
                 case 2:
                     notesBySlideId[le32(d.constData() + 12)] = current;

@@ -218,7 +218,8 @@ inline bool writeStreams(const QString& path, const Streams& streams)
 
 // The streams of a deck with the slides given: the document (persist id 1), each slide, each notes page,
 // a slide master holding the master texts as text boxes, one persist directory and one user edit.
-inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& master = {})
+// listings: how often the slide list names each slide (a damaged list names one more than once).
+inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& master = {}, int listings = 1)
 {
     // Persist ids: 1 the document, then each slide, then each notes page.
     QList<QByteArray> objects;
@@ -260,7 +261,8 @@ inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& ma
         put32(persistAtom, quint32(outlineCount));
         put32(persistAtom, 256 + quint32(i)); // slide id
         put32(persistAtom, 0);
-        slideList += record(0, 0x03F3, persistAtom) + outline;
+        for (int n = 0; n < listings; ++n)
+            slideList += record(0, 0x03F3, persistAtom) + outline;
 
         quint32 notesSlideId = 0;
         if (!s.notes.isEmpty()) {
@@ -349,9 +351,10 @@ inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& ma
 }
 
 // A deck file at path with the slides given (and a master). Returns false when it could not be written.
-inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides, const QList<Text>& master = {})
+inline bool writeDeck(const QString& path, const QList<SlideSpec>& slides, const QList<Text>& master = {},
+                      int listings = 1)
 {
-    return writeStreams(path, deckStreams(slides, master));
+    return writeStreams(path, deckStreams(slides, master, listings));
 }
 
 } // namespace legacytest

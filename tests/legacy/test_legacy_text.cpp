@@ -34,6 +34,7 @@ private slots:
     void placesFollowTheScope_data();
     void placesFollowTheScope();
     void editsChainOverEarlierEdits();
+    void slideListedAgainIsOneSlide();
     void matchesAreReported();
 
 private:
@@ -203,6 +204,19 @@ void TestLegacyText::editsChainOverEarlierEdits()
     QCOMPARE(last->text(1, 1), QStringLiteral("eins"));
     QCOMPARE(last->text(2, 1), QStringLiteral("dos"));
     QCOMPARE(legacytest::readDeck(current).texts, (QStringList {"eins", "dos"}));
+}
+
+// A slide list naming one slide three times: the slide is read, edited and counted once.
+void TestLegacyText::slideListedAgainIsOneSlide()
+{
+    const QString source = path(QStringLiteral("listed-again"));
+    QVERIFY(legacytest::writeDeck(source, {SlideSpec {{Shape {Shape::TextBox, Text {"hello"}}}}}, {}, 3));
+    const auto deck = LegacyDeck::open(source);
+    QCOMPARE(deck->slideCount(), 1);
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), {}), 1);
+    const QString output = path(QStringLiteral("listed-again-out"));
+    deck->saveAs(output);
+    QCOMPARE(legacytest::readDeck(output).texts, (QStringList {"bye"}));
 }
 
 void TestLegacyText::matchesAreReported()

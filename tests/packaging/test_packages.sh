@@ -145,16 +145,24 @@ for deck in "$scratch"/in/*.pptx; do
     cmp -s "$deck" "$scratch/out/$name" && fail "quillmere-batch left $name unchanged"
 done
 
-# A legacy deck, made here from a sample by LibreOffice, goes through the unpacked office module,
-# which the unpacked quillmere-batch finds in ../lib/quillmere.
+# A legacy deck, made here from a sample by LibreOffice, is edited by the native editor, and, asked to
+# go through the office, through the unpacked office module, which the unpacked quillmere-batch finds
+# in ../lib/quillmere.
 if [ -f "$legacy" ] && command -v soffice > /dev/null; then
-    mkdir -p "$scratch/legacy" "$scratch/legacy-out"
+    mkdir -p "$scratch/legacy" "$scratch/legacy-native" "$scratch/legacy-out"
     soffice -env:UserInstallation="file://$scratch/lo-profile" --headless --convert-to ppt \
         --outdir "$scratch/legacy" "$scratch/in/Garden Club.pptx" > soffice.log 2>&1
     if [ -s "$scratch/legacy/Garden Club.ppt" ]; then
         "${clean_env[@]}" timeout 120 "$root/usr/bin/quillmere-batch" --find the --replace ye \
-            --out "$scratch/legacy-out" "$scratch/legacy/Garden Club.ppt" > legacy.log 2>&1 \
+            --out "$scratch/legacy-native" "$scratch/legacy/Garden Club.ppt" > legacy.log 2>&1 \
             || fail "quillmere-batch on a legacy deck: exit $?
+$(cat legacy.log)"
+        cat legacy.log
+        grep -q "replacements" legacy.log && [ -s "$scratch/legacy-native/Garden Club.ppt" ] \
+            || fail "the legacy deck was not edited natively"
+        "${clean_env[@]}" QUILLMERE_LEGACY=office timeout 120 "$root/usr/bin/quillmere-batch" --find the \
+            --replace ye --out "$scratch/legacy-out" "$scratch/legacy/Garden Club.ppt" > legacy.log 2>&1 \
+            || fail "quillmere-batch on a legacy deck through the office: exit $?
 $(cat legacy.log)"
         cat legacy.log
         grep -q "replacements" legacy.log && [ -s "$scratch/legacy-out/Garden Club.ppt" ] \
