@@ -306,7 +306,7 @@ void TestBatchPreview::legacyDeckIsCountedNotListed()
     const int n = lines[0].section(u' ', -1).toInt();
     QVERIFY(n > 0);
     QCOMPARE(lines[1],
-             QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck are counted, not shown)").arg(n));
+             QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)").arg(n));
 
     const ProgramResult real = runBatch({"--find", "the", "--replace", "Qzthe", "--out", out, source});
     QCOMPARE(real.code, 0);

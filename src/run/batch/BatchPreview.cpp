@@ -59,7 +59,7 @@ QJsonObject matchJson(const ShownMatch& match, const QString& find)
 
 QString unlistedLine(int unlisted)
 {
-    return QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck are counted, not shown)").arg(unlisted);
+    return QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)").arg(unlisted);
 }
 
 QString dryRunLine(const QString& source, int replacements)
