@@ -141,7 +141,7 @@ int ReplaceInPresentation(Automation& automation, const QString& source, const Q
         return made;
     });
     total += replaceBeyondFrames(app, options, find, replacement, counts[0]);
-    finish(c, outputPath, options.dryRun);
+    finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));
     if (perPair)
         *perPair = std::move(counts);
     return total;
@@ -179,7 +179,7 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
             total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)]);
         }
     }
-    finish(c, outputPath, options.dryRun);
+    finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));
     if (perPair) {
         // Every pair has an entry, also when no frame asked for the list.
         if (size_t(std::max(0, sets.count())) > counts.size())
