@@ -86,15 +86,20 @@ private slots:
             first.setProcessEnvironment(environment);
             first.start(QStringLiteral(QM_BATCH_PROGRAM), args);
             QVERIFY(first.waitForStarted());
+            // The run has made its folder (the dead one is gone by then): let its office start, then kill.
+            const auto ownFolder = [&] {
+                QStringList own = profilesIn(temp);
+                own.removeOne("quillmere-office-live00");
+                own.removeOne("quillmere-office-dead00");
+                return own;
+            };
             QElapsedTimer clock;
             clock.start();
-            while (profilesIn(temp).size() < 3 && clock.elapsed() < 60000 && first.state() == QProcess::Running)
-                QThread::msleep(20);
-            QThread::msleep(1500); // the office is starting or working
-            QVERIFY2(first.state() == QProcess::Running, "the first run ended before it could be killed");
+            while (ownFolder().isEmpty() && clock.elapsed() < 60000 && !first.waitForFinished(20)) { }
+            QVERIFY2(!first.waitForFinished(1500), "the first run ended before it could be killed");
             ::kill(pid_t(first.processId()), SIGKILL);
             QVERIFY(first.waitForFinished());
-            QCOMPARE(profilesIn(temp).size(), 3); // the killed run's folder is still there
+            QCOMPARE(ownFolder().size(), 1); // the killed run's folder is left
         }
 
         const ProgramResult r = runProgram(QStringLiteral(QM_BATCH_PROGRAM), args, environment);
