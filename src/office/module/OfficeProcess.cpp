@@ -169,9 +169,11 @@ OfficeProfile::OfficeProfile()
         throw OfficeError(qm::describe(
             folder, QStringLiteral("could not create a folder for LibreOffice's profile: %1").arg(systemError())));
     m_path = QFile::decodeName(name);
-    m_lock = ::open(QFile::encodeName(filePath(QLatin1String(kLockName))).constData(),
-                    O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (m_lock < 0 || ::flock(m_lock, LOCK_EX) != 0 || !QDir().mkdir(tempFolder())) {
+    // The lock file gets its name only once it is locked: a sweep never finds it unheld.
+    const QByteArray lockPath = QFile::encodeName(filePath(QLatin1String(kLockName)));
+    m_lock = ::open((lockPath + ".new").constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_lock < 0 || ::flock(m_lock, LOCK_EX) != 0 || ::rename((lockPath + ".new").constData(), lockPath) != 0
+        || !QDir().mkdir(tempFolder())) {
         const QString why = systemError();
         QDir(m_path).removeRecursively();
         if (m_lock >= 0)
