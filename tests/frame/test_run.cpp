@@ -368,22 +368,27 @@ private slots:
     // An earlier result at the output path is replaced only by the finished new result: a deck that
     // fails, or a disk that fills up while the result is written (a file size limit on this process:
     // writes past it fail, as on a full disk), reports the failure once and leaves it byte-identical.
+    // A folder at the output path cannot be replaced: reported once, by the save, and left as it is.
     void anEarlierResultSurvivesAFailedDeck_data()
     {
         QTest::addColumn<bool>("brokenDeck");
         QTest::addColumn<qint64>("sizeLimit"); // 0: none
-        QTest::addRow("a broken deck") << true << qint64(0);
-        QTest::addRow("the disk fills up") << false << qint64(4096);
+        QTest::addColumn<bool>("folder"); // a folder (holding a file) at the output path
+        QTest::addRow("a broken deck") << true << qint64(0) << false;
+        QTest::addRow("the disk fills up") << false << qint64(4096) << false;
+        QTest::addRow("a folder at the output path") << false << qint64(0) << true;
     }
 
     void anEarlierResultSurvivesAFailedDeck()
     {
         QFETCH(bool, brokenDeck);
         QFETCH(qint64, sizeLimit);
+        QFETCH(bool, folder);
         QTemporaryDir tmp;
         const QString source = brokenDeck ? truncatedCopy(sampleDeck(Recipes), tmp.filePath("in/deck.pptx"))
                                           : copySample(Recipes, tmp.filePath("in/deck.pptx"));
-        const QString earlier = copySample(Garden, tmp.filePath("out/deck.pptx"));
+        const QString earlier = folder ? copySample(Garden, tmp.filePath("out/deck.pptx/inside.pptx"))
+                                       : copySample(Garden, tmp.filePath("out/deck.pptx"));
         QVERIFY(!source.isEmpty() && !earlier.isEmpty());
         const QByteArray earlierDigest = digestOf(earlier);
         FormFixture f;
@@ -411,6 +416,8 @@ private slots:
                  qPrintable(shown[0].text));
         QCOMPARE(shown[1].text, Done);
         QCOMPARE(entriesOf(tmp.filePath("out")), QStringList {"deck.pptx"});
+        if (folder)
+            QCOMPARE(entriesOf(tmp.filePath("out/deck.pptx")), QStringList {"inside.pptx"});
         QCOMPARE(digestOf(earlier), earlierDigest);
         QCOMPARE(f.prompts.problems(), QStringList());
     }
