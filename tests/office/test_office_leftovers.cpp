@@ -84,9 +84,16 @@ private slots:
         if (killFirst) {
             QProcess first;
             first.setProcessEnvironment(environment);
-            first.start(QStringLiteral(QM_BATCH_PROGRAM), args);
+            // Four copies of the deck: work enough for the office to be caught at it.
+            QStringList copies;
+            for (int i = 0; i < 4; ++i)
+                copies.append(copyDeck(m_legacy, dir.filePath(QStringLiteral("first/deck%1.ppt").arg(i))));
+            first.start(QStringLiteral(QM_BATCH_PROGRAM),
+                        QStringList {"--find", "Garden", "--replace", "Qzleft", "--out", dir.filePath("first")}
+                            + copies);
             QVERIFY(first.waitForStarted());
-            // The run has made its folder (the dead one is gone by then): let its office start, then kill.
+            // The run has made its folder (the dead one is gone by then) and its office is setting up
+            // its profile there: kill the run.
             const auto ownFolder = [&] {
                 QStringList own = profilesIn(temp);
                 own.removeOne("quillmere-office-live00");
@@ -95,8 +102,9 @@ private slots:
             };
             QElapsedTimer clock;
             clock.start();
-            while (ownFolder().isEmpty() && clock.elapsed() < 60000 && !first.waitForFinished(20)) { }
-            QVERIFY2(!first.waitForFinished(1500), "the first run ended before it could be killed");
+            while ((ownFolder().isEmpty() || !QFileInfo::exists(temp + u'/' + ownFolder().constFirst() + "/user"))
+                   && clock.elapsed() < 60000 && !first.waitForFinished(10)) { }
+            QVERIFY2(first.state() == QProcess::Running, "the first run ended before it could be killed");
             ::kill(pid_t(first.processId()), SIGKILL);
             QVERIFY(first.waitForFinished());
             QCOMPARE(ownFolder().size(), 1); // the killed run's folder is left

@@ -204,7 +204,7 @@ int OfficeProfile::removeStale(const QString& folder)
         if (lock >= 0)
             stale = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
         else
-            stale = errno == ENOENT && entry.lastModified().secsTo(QDateTime::currentDateTime()) > 600;
+            stale = errno == ENOENT && entry.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 3600;
         if (stale && QDir(path).removeRecursively())
             ++removed;
         if (lock >= 0)

@@ -47,8 +47,8 @@ public:
     QString tempFolder() const { return filePath(QStringLiteral("tmp")); }
 
     // Removes the office folders in folder that no live process holds; returns how many. A folder
-    // without a lock file (one being made, or left by an older version) counts as held for ten
-    // minutes after its last change.
+    // without a lock file (one being made, or one of an older version, which took no lock) counts as
+    // held for a day after its last change.
     static int removeStale(const QString& folder);
 
 private:
