@@ -5,6 +5,7 @@
 #include "TabControl.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
+#include "common/FileIdentity.h"
 #include "common/Lifetime.h"
 #include "common/Paths.h"
 #include "filelist/FileList.h"
@@ -18,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+
+#include <optional>
 
 namespace qm::frame {
 
@@ -37,6 +40,16 @@ public:
 private:
     const pairs::SetsView& m_view;
 };
+
+// What was at an output path before a file was processed: a file this run then wrote has a new
+// identity (the save renames a new file into place), one the deck failed to replace keeps its own.
+std::optional<FileIdentity> identityAt(const QString& path)
+{
+    FileIdentity identity;
+    if (fileIdentity(path, identity))
+        return identity;
+    return std::nullopt;
+}
 } // namespace
 
 void Form1::PushButton7_Click()
@@ -101,13 +114,14 @@ void Form1::PushButton7_Click()
         });
         proc.run(136, [&] {
             letEventsRun();
-            // A file listed while events ran must not be deleted or written over either: check the
-            // output against the list as it is now, then delete with no further events in between.
+            // A file listed while events ran must not be written over either: check the output against
+            // the list as it is now. A file already at the output is not deleted: the save replaces it
+            // with the finished result only, so a deck that fails leaves it as it was.
             outputPath = run::OutputPathFor(sourcePath, false, false, QString(), outputPath, m_files->paths(), written);
-            RemoveFileNow(outputPath);
         });
         if (programEnding())
             return;
+        const std::optional<FileIdentity> before = identityAt(outputPath);
         if (proc.test(138, [&] { return m_tabs->currentIndex() == 0; })) {
             proc.run(140, [&] {
                 run::ReplaceInPresentation(m_automation, sourcePath, m_findText->toPlainText(),
@@ -117,7 +131,8 @@ void Form1::PushButton7_Click()
             proc.run(144,
                      [&] { run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, outputPath, options()); });
         }
-        if (QFileInfo::exists(outputPath))
+        const std::optional<FileIdentity> after = identityAt(outputPath);
+        if (after && after != before)
             written.append(outputPath);
     }
     proc.run(148, [&] { setPointer(PointerDefault); });

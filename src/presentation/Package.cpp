@@ -1,5 +1,6 @@
 #include "presentation/Package.h"
 
+#include "common/AtomicFile.h"
 #include "common/FileIdentity.h"
 
 #include "presentation/Deck.h"
@@ -8,14 +9,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <zip.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 namespace qm::presentation {
 
@@ -497,6 +499,72 @@ const std::vector<Relationship>& Package::relationships(const QString& sourcePar
     return m_relationships[sourcePart] = std::move(result);
 }
 
+namespace {
+
+// libzip writes a new archive through this source straight into an AtomicFile: no file of its own
+// beside the target, so nothing is left when the process is killed while it writes.
+struct ZipWriteTarget
+{
+    qm::AtomicFile* file;
+    zip_error_t error;
+    ~ZipWriteTarget() { zip_error_fini(&error); }
+};
+
+zip_int64_t writeToAtomicFile(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* target = static_cast<ZipWriteTarget*>(state);
+    const int fd = target->file->handle();
+    switch (command) {
+    case ZIP_SOURCE_SUPPORTS:
+        return ZIP_SOURCE_SUPPORTS_WRITABLE;
+    case ZIP_SOURCE_STAT:
+        // No archive there yet: libzip starts a new one.
+        zip_error_set(&target->error, ZIP_ER_READ, ENOENT);
+        return -1;
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&target->error, data, length);
+    case ZIP_SOURCE_OPEN:
+    case ZIP_SOURCE_READ:
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_BEGIN_WRITE:
+    case ZIP_SOURCE_COMMIT_WRITE: // the file is committed once zip_close has succeeded
+    case ZIP_SOURCE_ROLLBACK_WRITE:
+    case ZIP_SOURCE_REMOVE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_WRITE:
+        if (!target->file->write(static_cast<const char*>(data), qint64(length))) {
+            zip_error_set(&target->error, ZIP_ER_WRITE, 0);
+            return -1;
+        }
+        return zip_int64_t(length);
+    case ZIP_SOURCE_SEEK_WRITE: {
+        const auto* seek = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &target->error);
+        if (!seek) {
+            return -1;
+        }
+        if (::lseek(fd, seek->offset, seek->whence) < 0) {
+            zip_error_set(&target->error, ZIP_ER_SEEK, errno);
+            return -1;
+        }
+        return 0;
+    }
+    case ZIP_SOURCE_TELL_WRITE: {
+        const off_t offset = ::lseek(fd, 0, SEEK_CUR);
+        if (offset < 0) {
+            zip_error_set(&target->error, ZIP_ER_TELL, errno);
+            return -1;
+        }
+        return offset;
+    }
+    default:
+        zip_error_set(&target->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+} // namespace
+
 void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const
 {
     const auto fail = [&](const QString& problem) {
@@ -531,13 +599,25 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         return;
     }
 
-    int code = 0;
-    zip_t* out = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!out) {
-        throw fail(zipErrorText(code));
+    qm::AtomicFile file(path);
+    if (!file.open()) {
+        throw fail(file.errorString());
     }
+    ZipWriteTarget sink {&file, {}};
+    zip_error_init(&sink.error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* writer = zip_source_function_create(writeToAtomicFile, &sink, &error);
+    zip_t* out = writer ? zip_open_from_source(writer, ZIP_CREATE | ZIP_TRUNCATE, &error) : nullptr;
+    if (!out) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        zip_source_free(writer);
+        throw fail(why);
+    }
+    zip_error_fini(&error);
     const auto abandon = [&](const QString& problem) {
-        zip_discard(out); // nothing has been written yet: libzip writes only on close
+        zip_discard(out); // the file is cancelled when it goes out of scope: path keeps what it held
         return fail(problem);
     };
     const zip_int64_t count = zip_get_num_entries(m_zip, 0);
@@ -583,8 +663,10 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         }
     }
     if (zip_close(out) != 0) {
-        // libzip removes its temporary file when writing fails.
-        throw abandon(zipErrorText(zip_get_error(out)));
+        throw abandon(file.errorString().isEmpty() ? zipErrorText(zip_get_error(out)) : file.errorString());
+    }
+    if (!file.commit()) {
+        throw fail(file.errorString());
     }
 }
 
@@ -613,10 +695,9 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     const auto fail = [&](const QString& problem) {
         return PresentationError::fail(path, QStringLiteral("cannot be saved (%1)").arg(problem));
     };
-    // QSaveFile writes a temporary file beside path and renames it into place on commit; a failure
-    // before that removes the temporary file and leaves path as it was.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written beside path and renamed into place on commit; a failure before that leaves path as it was.
+    qm::AtomicFile file(path);
+    if (!file.open()) {
         throw fail(file.errorString());
     }
     Deflater deflater;
@@ -625,10 +706,8 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     QByteArray directory;
     quint32 offset = 0;
     const auto write = [&](QByteArrayView bytes) {
-        if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-            const QString why = file.errorString();
-            file.cancelWriting();
-            throw fail(why);
+        if (!file.write(bytes)) {
+            throw fail(file.errorString());
         }
         offset += quint32(bytes.size());
     };
@@ -637,7 +716,7 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
         QByteArrayView body = e.data;
         if (const QByteArray* edited = editedAt.value(i)) {
             if (!deflater.deflate(*edited, deflated)) {
-                file.cancelWriting();
+                file.cancel();
                 throw fail(QStringLiteral("%1: the part cannot be compressed").arg(QString::fromUtf8(e.name)));
             }
             body = deflated;

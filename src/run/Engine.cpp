@@ -177,7 +177,7 @@ int replaceOnePair(Automation& automation, const QString& source, const QString&
         return made;
     });
     total += replaceBeyondFrames(app, options, find, replacement, counts[0]);
-    finish(c, outputPath, options.dryRun);
+    finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));
     if (perPair)
         *perPair = std::move(counts);
     return total;
@@ -215,7 +215,7 @@ int replaceSets(Automation& automation, const QString& source, const PairSource&
             total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)]);
         }
     }
-    finish(c, outputPath, options.dryRun);
+    finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));
     if (perPair) {
         // Every pair has an entry, also when no frame asked for the list.
         if (size_t(std::max(0, sets.count())) > counts.size())

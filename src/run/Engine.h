@@ -44,6 +44,9 @@ struct ReplaceOptions
     // never is; the presentation is closed (Quit) unsaved and nothing is written. outputPath is still
     // collapsed and handed back.
     bool dryRun = false;
+    // A presentation in which nothing was replaced is closed unsaved, as in a dry run: nothing is
+    // written at (and nothing removed from) the output path.
+    bool skipUnchanged = false;
     // When given, receives every counted match before it is replaced, with the index of its pair (0
     // for a single pair), as far as the application lists its matches.
     std::function<void(int pair, const presentation::MatchSeen& match)> onMatch;

@@ -197,7 +197,7 @@ void TestFileList::questionTextForTwoFailingFiles()
     ValidateListFiles(list, prompts, Title);
 
     QCOMPARE(prompts.messages().size(), 1);
-    const ScriptedPrompts::Shown& q = prompts.messages().first();
+    const ScriptedPrompts::Shown q = prompts.messages().first(); // a copy: messages() returns a temporary list
     QCOMPARE(q.caption, Title);
     QCOMPARE(q.buttons, Buttons::YesNo);
     QCOMPARE(q.icon, Icon::None);

@@ -19,7 +19,9 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtTest>
+#include <csignal>
 #include <functional>
+#include <sys/resource.h>
 
 using qm::Answer;
 using qm::frame::Form1;
@@ -360,6 +362,63 @@ private slots:
         QCOMPARE(frameTexts(tmp.filePath("out/last.pptx")),
                  replacedTexts(sources[2], "the", "THE", Qt::CaseInsensitive));
         QVERIFY(!w.runInProgress());
+        QCOMPARE(f.prompts.problems(), QStringList());
+    }
+
+    // An earlier result at the output path is replaced only by the finished new result: a deck that
+    // fails, or a disk that fills up while the result is written (a file size limit on this process:
+    // writes past it fail, as on a full disk), reports the failure once and leaves it byte-identical.
+    // A folder at the output path cannot be replaced: reported once, by the save, and left as it is.
+    void anEarlierResultSurvivesAFailedDeck_data()
+    {
+        QTest::addColumn<bool>("brokenDeck");
+        QTest::addColumn<qint64>("sizeLimit"); // 0: none
+        QTest::addColumn<bool>("folder"); // a folder (holding a file) at the output path
+        QTest::addRow("a broken deck") << true << qint64(0) << false;
+        QTest::addRow("the disk fills up") << false << qint64(4096) << false;
+        QTest::addRow("a folder at the output path") << false << qint64(0) << true;
+    }
+
+    void anEarlierResultSurvivesAFailedDeck()
+    {
+        QFETCH(bool, brokenDeck);
+        QFETCH(qint64, sizeLimit);
+        QFETCH(bool, folder);
+        QTemporaryDir tmp;
+        const QString source = brokenDeck ? truncatedCopy(sampleDeck(Recipes), tmp.filePath("in/deck.pptx"))
+                                          : copySample(Recipes, tmp.filePath("in/deck.pptx"));
+        const QString earlier = folder ? copySample(Garden, tmp.filePath("out/deck.pptx/inside.pptx"))
+                                       : copySample(Garden, tmp.filePath("out/deck.pptx"));
+        QVERIFY(!source.isEmpty() && !earlier.isEmpty());
+        const QByteArray earlierDigest = digestOf(earlier);
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, {source});
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPlainTextEdit>(w, "Text2")->setPlainText("THE");
+        w.findChild<QRadioButton*>("Option1")->click();
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
+
+        rlimit unlimited {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        if (sizeLimit) {
+            rlimit limit {rlim_t(sizeLimit), unlimited.rlim_max};
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
+        }
+        child<QPushButton>(w, "PushButton7")->click();
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        ::signal(SIGXFSZ, oldHandler);
+
+        const auto shown = f.prompts.messages();
+        QCOMPARE(shown.size(), 2);
+        QVERIFY2(shown[0].text.contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 140)),
+                 qPrintable(shown[0].text));
+        QCOMPARE(shown[1].text, Done);
+        QCOMPARE(entriesOf(tmp.filePath("out")), QStringList {"deck.pptx"});
+        if (folder)
+            QCOMPARE(entriesOf(tmp.filePath("out/deck.pptx")), QStringList {"inside.pptx"});
+        QCOMPARE(digestOf(earlier), earlierDigest);
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 

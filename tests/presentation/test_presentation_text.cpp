@@ -396,10 +396,11 @@ void TestTextReplace::deckWithoutSlides()
 
 namespace {
 
+// v in bytes little-endian bytes; bytes past the value's four are zeros (le(out, 0, 12)).
 void le(QByteArray& out, quint32 v, int bytes)
 {
     for (int i = 0; i < bytes; ++i) {
-        out.append(char((v >> (8 * i)) & 0xff));
+        out.append(char(i < 4 ? (v >> (8 * i)) & 0xff : 0));
     }
 }
 

@@ -1,5 +1,5 @@
 // The command-line program as a script runs it: usage errors, the line and JSON reports, sets files,
-// whole words and the counts per pair and place.
+// whole words, the counts per pair and place, and an earlier output that a failure must not cost.
 
 #include "BatchSupport.h"
 
@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/resource.h>
 
 class TestBatch : public QObject
 {
@@ -30,6 +31,8 @@ private slots:
     void wholeWordsOnASample();
     void countsPerPairAndPlace_data();
     void countsPerPairAndPlace();
+    void anEarlierOutputIsReplacedOnlyByANewResult_data();
+    void anEarlierOutputIsReplacedOnlyByANewResult();
 };
 
 void TestBatch::usageErrors_data()
@@ -523,6 +526,70 @@ void TestBatch::countsPerPairAndPlace()
     const int untouched
         = (places.contains(QStringLiteral("groups")) ? 0 : 1) + (places.contains(QStringLiteral("tables")) ? 0 : 1);
     QCOMPARE(occurrences(text.otherTexts, QStringLiteral("slide"), Qt::CaseInsensitive), untouched);
+}
+
+// The output folder holds an earlier result of the same name. It is replaced by a finished new result
+// only: a deck that fails, a disk that fills up while the result is written (a file size limit on the
+// program: its writes fail past it, as on a full disk) and an unchanged deck under --only-changed
+// leave it byte-identical, and nothing else is left in the folder.
+void TestBatch::anEarlierOutputIsReplacedOnlyByANewResult_data()
+{
+    QTest::addColumn<bool>("brokenDeck");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<qint64>("sizeLimit"); // bytes the program may write into one file, 0: no limit
+    QTest::addColumn<bool>("replaced");
+    QTest::addColumn<int>("code");
+    QTest::addRow("a new result") << false << "the" << QStringList {} << qint64(0) << true << 0;
+    QTest::addRow("a broken deck") << true << "the" << QStringList {} << qint64(0) << false << 1;
+    QTest::addRow("the disk fills up") << false << "the" << QStringList {} << qint64(4096) << false << 1;
+    QTest::addRow("only changed, unchanged deck")
+        << false << "Qzabsent" << QStringList {"--only-changed"} << qint64(0) << false << 0;
+    QTest::addRow("only changed, changed deck")
+        << false << "the" << QStringList {"--only-changed"} << qint64(0) << true << 0;
+}
+
+void TestBatch::anEarlierOutputIsReplacedOnlyByANewResult()
+{
+    QFETCH(bool, brokenDeck);
+    QFETCH(QString, find);
+    QFETCH(QStringList, options);
+    QFETCH(qint64, sizeLimit);
+    QFETCH(bool, replaced);
+    QFETCH(int, code);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString recipes = sampleDeck(QStringLiteral("Recipe Cards.pptx"));
+    const QString source = brokenDeck ? truncatedCopy(recipes, dir.filePath("in/deck.pptx"))
+                                      : copyDeck(recipes, dir.filePath("in/deck.pptx"));
+    QVERIFY(!source.isEmpty());
+    const QString earlier = copyDeck(sampleDeck(QStringLiteral("Garden Club.pptx")), dir.filePath("out/deck.pptx"));
+    QVERIFY(!earlier.isEmpty());
+    const QByteArray earlierDigest = digestOf(earlier);
+
+    QProcess p;
+    p.setChildProcessModifier([sizeLimit] {
+        if (sizeLimit == 0)
+            return;
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with an error instead
+        rlimit limit {rlim_t(sizeLimit), rlim_t(sizeLimit)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    p.start(QStringLiteral(QM_BATCH_PROGRAM),
+            QStringList {"--find", find, "--replace", "Qzout", "--out", dir.filePath("out")} + options
+                + QStringList {source});
+    QVERIFY(p.waitForFinished(120000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QCOMPARE(p.exitCode(), code);
+    if (code != 0)
+        QVERIFY2(out.startsWith(source + QStringLiteral("\tfailed: ")), qPrintable(out));
+
+    QCOMPARE(entriesOf(dir.filePath("out")), QStringList {"deck.pptx"});
+    if (replaced)
+        QVERIFY(occurrences(frameTexts(earlier), QStringLiteral("Qzout")) >= 1);
+    else
+        QCOMPARE(digestOf(earlier), earlierDigest);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -3,15 +3,12 @@
 
 #include "DeckImpl.h"
 
+#include "common/AtomicFile.h"
 #include "common/FileIdentity.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-
-#include <cerrno>
-#include <cstring>
-#include <sys/stat.h>
+#include <QUuid>
 
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
@@ -30,11 +27,6 @@ const char* const kPresentationFilter = "MS PowerPoint 97";
 const char* const kShowFilter = "MS PowerPoint 97 AutoPlay";
 const char* const kTemplateFilter = "MS PowerPoint 97 Vorlage";
 constexpr milliseconds kCloseLimit {10000};
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
 
 } // namespace
 
@@ -258,13 +250,19 @@ void DeckImpl::saveAs(const QString& target)
     if (qm::isSameFile(target, path))
         throw OfficeError(qm::describe(
             target, QStringLiteral("could not write: it is the source file %1, which is never overwritten").arg(path)));
-    const QFileInfo info(target);
-    QTemporaryFile temporary(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-                             + QStringLiteral(".XXXXXX.part"));
-    if (!temporary.open())
-        throw OfficeError(qm::describe(target, QStringLiteral("could not write: %1").arg(temporary.errorString())));
-    const QString temporaryPath = temporary.fileName();
-    temporary.close();
+    // The office writes into its own private folder (its lock and temporary files stay there too);
+    // the result is then copied beside the target and renamed over it whole, so a failure or a killed
+    // run leaves whatever was at the target as it was, and nothing of the office in its folder.
+    const QString scratch = s.scratchFolder();
+    if (scratch.isEmpty())
+        throw OfficeError(qm::describe(target, QStringLiteral("could not write: LibreOffice is not running")));
+    const QString stored
+        = scratch + QStringLiteral("/stored-%1.out").arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
+    struct Removed
+    {
+        QString path;
+        ~Removed() { QFile::remove(path); }
+    } removeStored {stored};
     try {
         run([&] {
             const QString saveFilter = older ? QString::fromLatin1(kPresentationFilter) : filter;
@@ -273,28 +271,22 @@ void DeckImpl::saveAs(const QString& target)
                 property("Overwrite", css::uno::Any(true)),
             });
             Reference<css::frame::XStorable> storable(document, UNO_QUERY_THROW);
-            storable->storeToURL(fileUrl(temporaryPath), args);
+            storable->storeToURL(fileUrl(stored), args);
         });
     } catch (const css::uno::Exception& e) {
         throw OfficeError(
             qm::describe(target, QStringLiteral("LibreOffice could not write the file: %1").arg(describeUno(e))));
     }
-    QFile written(temporaryPath);
+    QFile written(stored);
     QByteArray head;
     if (written.open(QIODevice::ReadOnly))
         head = written.read(qm::ole2Signature().size());
     written.close();
     if (head != qm::ole2Signature())
         throw OfficeError(qm::describe(target, QStringLiteral("LibreOffice wrote no PowerPoint file")));
-    // The temporary file was made private; the result gets the mode of any new file.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::chmod(QFile::encodeName(temporaryPath).constData(), 0666 & ~mask) != 0)
-        throw OfficeError(qm::describe(target, QStringLiteral("could not write: %1").arg(systemError())));
-    if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(info.absoluteFilePath()).constData())
-        != 0)
-        throw OfficeError(qm::describe(target, QStringLiteral("could not write: %1").arg(systemError())));
-    temporary.setAutoRemove(false);
+    qm::AtomicFile result(target);
+    if (!result.open() || !result.writeFrom(stored) || !result.commit())
+        throw OfficeError(qm::describe(target, QStringLiteral("could not write: %1").arg(result.errorString())));
 }
 
 void DeckImpl::close()

@@ -30,7 +30,7 @@ namespace {
 constexpr milliseconds kStartLimit {60000};
 constexpr milliseconds kShutdownLimit {5000};
 
-QString profileArgument(const QTemporaryDir& profile)
+QString profileArgument(const OfficeProfile& profile)
 {
     return QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + "/user").toString();
 }
@@ -51,6 +51,11 @@ QString OfficeBackendImpl::program(QString* why) const
     return officeProgram(requested, why);
 }
 
+QString OfficeBackendImpl::scratchFolder() const
+{
+    return profile ? profile->tempFolder() : QString();
+}
+
 bool OfficeBackendImpl::lost(bool disposed)
 {
     if (watchdog.fired() || (listener.is() && listener->gone))
@@ -69,18 +74,13 @@ void OfficeBackendImpl::initialiseProfile()
 {
     if (profileReady)
         return;
-    profile = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quillmere-office-XXXXXX"));
-    if (!profile->isValid())
-        throw OfficeError(qm::describe(profile->path(),
-                                       QStringLiteral("could not create a folder for LibreOffice's "
-                                                      "profile: %1")
-                                           .arg(profile->errorString())));
+    profile = std::make_unique<OfficeProfile>();
     // A fresh profile makes the office exit once (code 81) after setting itself up; do that first.
     const pid_t init = spawn(program(nullptr),
                              {profileArgument(*profile), QStringLiteral("--headless"), QStringLiteral("--invisible"),
                               QStringLiteral("--norestore"), QStringLiteral("--nologo"),
                               QStringLiteral("--nolockcheck"), QStringLiteral("--terminate_after_init")},
-                             profile->filePath(QStringLiteral("office.log")));
+                             profile->filePath(QStringLiteral("office.log")), profile->tempFolder());
     if (!waitForExit(init, kStartLimit)) {
         killAndReap(init);
         throw OfficeError(qm::describe(profile->path(),
@@ -122,7 +122,7 @@ void OfficeBackendImpl::start()
                 {profileArgument(*profile), QStringLiteral("--headless"), QStringLiteral("--invisible"),
                  QStringLiteral("--norestore"), QStringLiteral("--nologo"), QStringLiteral("--nodefault"),
                  QStringLiteral("--nolockcheck"), QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipe)},
-                log);
+                log, profile->tempFolder());
     ++starts;
     ++generation;
     watchdog.clearFired();

@@ -4,8 +4,6 @@
 #include "UnoSupport.h"
 #include "office/OfficeBridge.h"
 
-#include <QTemporaryDir>
-
 #include <memory>
 #include <type_traits>
 
@@ -81,6 +79,10 @@ public:
     int generation = 0; // changes whenever the office changes, so decks know to load again
     Reference<css::frame::XDesktop2> desktop;
 
+    // The office's own temporary folder inside its private profile folder (set once the office has
+    // started): decks are stored there first.
+    QString scratchFolder() const;
+
 private:
     void start();
     void initialiseProfile();
@@ -88,7 +90,7 @@ private:
     bool lost(bool disposed);
 
     QString requested;
-    std::unique_ptr<QTemporaryDir> profile;
+    std::unique_ptr<OfficeProfile> profile;
     bool profileReady = false;
     int starts = 0;
     Reference<css::lang::XComponent> bridge;

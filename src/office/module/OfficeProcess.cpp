@@ -4,6 +4,7 @@
 
 #include "office/OfficeBridge.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +62,27 @@ QString officeProgram(const QString& requested, QString* why)
     return program;
 }
 
-pid_t spawn(const QString& program, const QStringList& args, const QString& logPath)
+pid_t spawn(const QString& program, const QStringList& args, const QString& logPath, const QString& tempFolder)
 {
+    // The environment is made before fork: the child only calls what is safe there.
+    std::vector<QByteArray> environment;
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!tempFolder.isEmpty()
+            && (entry.startsWith("TMPDIR=") || entry.startsWith("TMP=") || entry.startsWith("TEMP=")))
+            continue;
+        environment.push_back(entry);
+    }
+    if (!tempFolder.isEmpty()) {
+        const QByteArray folder = QFile::encodeName(tempFolder);
+        for (const char* name : {"TMPDIR=", "TMP=", "TEMP="})
+            environment.push_back(name + folder);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString& a : args)
@@ -90,7 +111,7 @@ pid_t spawn(const QString& program, const QStringList& args, const QString& logP
             ::dup2(logFd, 2);
         }
         ::close_range(3, ~0U, 0);
-        ::execv(argv[0], argv.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     if (logFd >= 0)
@@ -125,6 +146,71 @@ void killAndReap(pid_t pid)
 {
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+}
+
+namespace {
+
+constexpr char kProfilePrefix[] = "quillmere-office-";
+constexpr char kLockName[] = "lock";
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+OfficeProfile::OfficeProfile()
+{
+    const QString folder = QDir::tempPath();
+    removeStale(folder);
+    QByteArray name = QFile::encodeName(folder + u'/' + QLatin1String(kProfilePrefix) + QStringLiteral("XXXXXX"));
+    if (!::mkdtemp(name.data()))
+        throw OfficeError(qm::describe(
+            folder, QStringLiteral("could not create a folder for LibreOffice's profile: %1").arg(systemError())));
+    m_path = QFile::decodeName(name);
+    // The lock file gets its name only once it is locked: a sweep never finds it unheld.
+    const QByteArray lockPath = QFile::encodeName(filePath(QLatin1String(kLockName)));
+    m_lock = ::open((lockPath + ".new").constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (m_lock < 0 || ::flock(m_lock, LOCK_EX) != 0 || ::rename((lockPath + ".new").constData(), lockPath) != 0
+        || !QDir().mkdir(tempFolder())) {
+        const QString why = systemError();
+        QDir(m_path).removeRecursively();
+        if (m_lock >= 0)
+            ::close(m_lock);
+        throw OfficeError(
+            qm::describe(m_path, QStringLiteral("could not create a folder for LibreOffice's profile: %1").arg(why)));
+    }
+}
+
+OfficeProfile::~OfficeProfile()
+{
+    QDir(m_path).removeRecursively();
+    ::close(m_lock); // last: no sweep of another run takes the folder while it is removed
+}
+
+int OfficeProfile::removeStale(const QString& folder)
+{
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList({QLatin1String(kProfilePrefix) + u'*'},
+                                                             QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isSymLink())
+            continue;
+        const QString path = entry.absoluteFilePath();
+        const int lock = ::open(QFile::encodeName(path + u'/' + QLatin1String(kLockName)).constData(),
+                                O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        bool stale = false;
+        if (lock >= 0)
+            stale = ::flock(lock, LOCK_EX | LOCK_NB) == 0;
+        else
+            stale = errno == ENOENT && entry.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 3600;
+        if (stale && QDir(path).removeRecursively())
+            ++removed;
+        if (lock >= 0)
+            ::close(lock);
+    }
+    return removed;
 }
 
 Watchdog::Watchdog()

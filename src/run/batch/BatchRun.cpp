@@ -340,8 +340,9 @@ QString placesText(const PairPlaceCounts& counts, const QList<presentation::Plac
     return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
-// The work of one file, on a worker thread: output removed, the deck replaced and saved through an
-// automation instance of its own.
+// The work of one file, on a worker thread: the deck replaced and saved through an automation
+// instance of its own. A file already at the output is replaced only by the finished result: a deck
+// that fails leaves it as it was, and with --only-changed an unchanged deck neither writes nor removes.
 FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions options, office::OfficePool& offices,
                        const BatchInput& input, const QString& output)
 {
@@ -367,8 +368,8 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
             QString why;
             if (!o.beside && !makeFolders(outputFolderFor(input, o.outDir), createdFolders, why))
                 throw qm::Error(why);
-            RemoveFile(output);
         }
+        options.skipUnchanged = o.onlyChanged;
         r.replacements = o.useSets
             ? ReplaceSetsInPresentation(automation, source, pairs, r.output, options, &r.counts)
             : ReplaceInPresentation(automation, source, o.find, o.replacement, r.output, options, &r.counts);
@@ -382,8 +383,6 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
     }
     if (!r.ok)
         r.matches.clear(); // what a failed deck matched before failing was never going to be written
-    if (r.ok && !o.dryRun && o.onlyChanged && r.unchanged)
-        RemoveFile(output);
     r.noOutput = o.dryRun || (r.ok && o.onlyChanged && r.unchanged);
     if (o.dryRun || !FileExists(output) || FolderExists(output))
         removeEmptyFolders(createdFolders);

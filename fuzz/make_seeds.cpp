@@ -1,0 +1,49 @@
+// Writes the fuzz targets' starting inputs, built by the test kit (nothing binary is kept in the
+// repository): make_fuzz_seeds <folder> <samples folder>. <folder>/package gets decks (text in runs
+// and fields, every place, ISO Strict, several slides, the shipped samples); <folder>/filekind gets
+// those and compound files (legacy, encrypted, a looping directory) and plain text.
+#include "TestKit.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+
+using namespace testkit;
+
+int main(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: make_fuzz_seeds <folder> <samples folder>\n");
+        return 2;
+    }
+    const QString folder = QFile::decodeName(argv[1]);
+    const QString package = folder + QStringLiteral("/package");
+    const QString kind = folder + QStringLiteral("/filekind");
+    if (!QDir().mkpath(package) || !QDir().mkpath(kind))
+        return 1;
+
+    const QString runs
+        = textBox(P(R(QString(), QStringLiteral("Hello ")) + R(QStringLiteral("b=\"1\""), QStringLiteral("wide world"))
+                    + field(QStringLiteral("3")))
+                  + P(R(QString(), QStringLiteral("the end"))));
+    writeZip(package + QStringLiteral("/runs.pptx"), deckEntries({slide(runs)}));
+    writeZip(package + QStringLiteral("/strict.pptx"), deckEntries({slide(runs, Flavour::Strict)}, Flavour::Strict));
+    writeZip(package + QStringLiteral("/stored.pptx"),
+             deckEntries({slide(runs), slide(textBox(P(R(QString(), QStringLiteral("second"))), 3))}), true);
+    writeZip(package + QStringLiteral("/places.pptx"),
+             placesDeckEntries({{QStringLiteral("frames"), P(R(QString(), QStringLiteral("a frame")))},
+                                {QStringLiteral("tables"), P(R(QString(), QStringLiteral("a cell")))}}));
+    for (const QString& name : QDir(QFile::decodeName(argv[2])).entryList({QStringLiteral("*.pptx")}, QDir::Files))
+        QFile::copy(QFile::decodeName(argv[2]) + u'/' + name, package + QStringLiteral("/sample-") + name);
+
+    for (const QString& name : QDir(package).entryList(QDir::Files))
+        QFile::copy(package + u'/' + name, kind + u'/' + name);
+    writeFile(kind + QStringLiteral("/legacy.ppt"),
+              compoundFile({QStringLiteral("Current User"), QStringLiteral("PowerPoint Document")}));
+    writeFile(kind + QStringLiteral("/encrypted.pptx"),
+              compoundFile({QStringLiteral("EncryptionInfo"), QStringLiteral("EncryptedPackage")}));
+    writeFile(kind + QStringLiteral("/loop.ppt"), compoundFile({QStringLiteral("PowerPoint Document")}, true));
+    writeFile(kind + QStringLiteral("/text.txt"), QByteArray("not a presentation\n"));
+    return 0;
+}
