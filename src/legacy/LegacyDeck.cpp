@@ -4,7 +4,7 @@
 #include "legacy/Records.h"
 #include "legacy/TextBody.h"
 
-#include <QSaveFile>
+#include "common/AtomicFile.h"
 
 #include <deque>
 #include <map>
@@ -517,8 +517,8 @@ void LegacyDeck::saveAs(const QString& path)
         put32(user.data() + 16, editAt);
         bytes = d->file->rewritten({{kDocumentStream, doc}, {kCurrentUserStream, user}});
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    AtomicFile out(path);
+    if (!out.open() || !out.write(bytes) || !out.commit())
         throw LegacyError::fail(path, out.errorString().toLower());
 }
 
