@@ -1,7 +1,10 @@
 // Writes the fuzz targets' starting inputs, built by the test kit (nothing binary is kept in the
 // repository): make_fuzz_seeds <folder> <samples folder>. <folder>/package gets decks (text in runs
 // and fields, every place, ISO Strict, several slides, the shipped samples); <folder>/filekind gets
-// those and compound files (legacy, encrypted, a looping directory) and plain text.
+// those and compound files (legacy, encrypted, a looping directory) and plain text; <folder>/legacy
+// gets the document streams of legacy decks built record by record, each behind the offset of its
+// newest user edit (the input form of fuzz_legacy).
+#include "LegacyBuilder.h"
 #include "TestKit.h"
 
 #include <QDir>
@@ -20,7 +23,8 @@ int main(int argc, char** argv)
     const QString folder = QFile::decodeName(argv[1]);
     const QString package = folder + QStringLiteral("/package");
     const QString kind = folder + QStringLiteral("/filekind");
-    if (!QDir().mkpath(package) || !QDir().mkpath(kind))
+    const QString legacy = folder + QStringLiteral("/legacy");
+    if (!QDir().mkpath(package) || !QDir().mkpath(kind) || !QDir().mkpath(legacy))
         return 1;
 
     const QString runs
@@ -45,5 +49,21 @@ int main(int argc, char** argv)
               compoundFile({QStringLiteral("EncryptionInfo"), QStringLiteral("EncryptedPackage")}));
     writeFile(kind + QStringLiteral("/loop.ppt"), compoundFile({QStringLiteral("PowerPoint Document")}, true));
     writeFile(kind + QStringLiteral("/text.txt"), QByteArray("not a presentation\n"));
+
+    using legacytest::Shape;
+    using legacytest::SlideSpec;
+    using legacytest::Text;
+    const QList<QList<SlideSpec>> legacyDecks {
+        {SlideSpec {{Shape {Shape::TextBox, Text {"Hello wide world"}}}}},
+        {SlideSpec {{Shape {Shape::Outline, Text {"an outline"}}, Shape {Shape::Group, {}, {Text {"in a group"}}}},
+                    {Text {"a note"}}},
+         SlideSpec {{Shape {Shape::Table, {}, {Text {"a cell"}, Text {"another"}}}}}},
+    };
+    int n = 0;
+    for (const QList<SlideSpec>& slides : legacyDecks) {
+        // The current-user record: 8 bytes of header, size and token, then the newest edit's offset.
+        const legacytest::Streams streams = legacytest::deckStreams(slides, {Text {"master text"}});
+        writeFile(legacy + QStringLiteral("/deck%1").arg(++n), streams.currentUser.mid(16, 4) + streams.document);
+    }
     return 0;
 }
