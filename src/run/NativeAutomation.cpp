@@ -102,7 +102,7 @@ bool legacyThroughOffice()
 }
 
 // The engine for a file, chosen by its content, never by its name.
-std::unique_ptr<Document> openDocument(const QString& path, office::OfficeSession* session)
+std::unique_ptr<Document> openDocument(const QString& path, const NativeAutomation::OfficeSource& officeSource)
 {
     const presentation::FileKind kind = presentation::detectFileKind(path);
     if (kind == presentation::FileKind::Encrypted)
@@ -130,7 +130,7 @@ std::unique_ptr<Document> openDocument(const QString& path, office::OfficeSessio
                 path,
                 declined.isEmpty() ? why : why + QStringLiteral(" (the native editor declined it: %1)").arg(declined)));
         // Closing the document (at Quit or on failure) leaves the office running for the next file.
-        office::OfficeSession& office = session ? *session : office::OfficeSession::instance();
+        office::OfficeSession& office = officeSource ? officeSource() : office::OfficeSession::instance();
         return std::make_unique<DeckDocument<office::OfficeDeck>>(office.open(path), declined);
     }
     return std::make_unique<DeckDocument<presentation::Deck>>(presentation::Deck::open(path));

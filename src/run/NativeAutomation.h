@@ -2,6 +2,7 @@
 
 #include "Automation.h"
 
+#include <functional>
 #include <memory>
 
 namespace qm::office {
@@ -26,15 +27,17 @@ public:
     // After a save in the last call: what the written format means for the user when it is not the
     // source's own (a deck older than PowerPoint 97 comes out as a 97-2003 deck); else empty.
     const QString& lastFormatNote() const { return m_lastFormatNote; }
-    // The office session legacy decks open in; null (the default) for the program-wide session. The
-    // session must outlive the instances created here, and serve no other thread meanwhile.
-    void setOfficeSession(office::OfficeSession* session) { m_office = session; }
+    // Where a legacy deck the native editor leaves to the office gets its office session: called only
+    // for such a deck, on the thread that opens it. Unset (the default): the program-wide session. The
+    // session given must outlive the instances created here, and serve no other thread meanwhile.
+    using OfficeSource = std::function<office::OfficeSession&()>;
+    void setOfficeSource(OfficeSource source) { m_office = std::move(source); }
 
 private:
     friend class NativeApplication;
     std::weak_ptr<NativeApplication> m_running;
     QString m_lastFormatNote;
-    office::OfficeSession* m_office = nullptr;
+    OfficeSource m_office;
 };
 
 inline constexpr auto NativeApplicationName = u"Quillmere native presentation engine";

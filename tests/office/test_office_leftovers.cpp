@@ -80,6 +80,8 @@ private slots:
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("TMPDIR"), temp);
+        // The deck goes through the office even where the native editor could take it.
+        environment.insert(QStringLiteral("QUILLMERE_LEGACY"), QStringLiteral("office"));
         const QStringList args {"--find", "Garden", "--replace", "Qzleft", "--out", dir.filePath("out"), source};
         if (killFirst) {
             QProcess first;

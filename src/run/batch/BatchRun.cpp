@@ -356,12 +356,14 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
     QElapsedTimer clock;
     clock.start();
     NativeAutomation automation;
-    // A legacy deck waits for an office of the pool and keeps it to itself until it is saved.
+    // A legacy deck the native editor leaves to the office waits for an office of the pool and keeps
+    // it to itself until it is saved; every other deck goes on without one.
     std::optional<office::OfficePool::Lease> office;
-    if (presentation::detectFileKind(source) == presentation::FileKind::LegacyPowerPoint) {
-        office.emplace(offices.acquire());
-        automation.setOfficeSession(&office->session());
-    }
+    automation.setOfficeSource([&office, &offices]() -> office::OfficeSession& {
+        if (!office)
+            office.emplace(offices.acquire());
+        return office->session();
+    });
     QStringList createdFolders;
     try {
         if (!o.dryRun) { // a dry run creates, removes and writes nothing
