@@ -13,9 +13,7 @@
 #include <QTest>
 #include <QtEndian>
 
-#include <zip.h>
 
-#include <cstring>
 #include <sys/stat.h>
 
 using qm::presentation::Deck;
@@ -77,62 +75,14 @@ Entries replaced(Entries entries, const QString& name, const QByteArray& data)
     return entries;
 }
 
-// A zip source yielding size bytes of zeros without holding them in memory.
-struct Zeros
-{
-    zip_uint64_t size;
-    zip_uint64_t done = 0;
-};
-
-zip_int64_t zerosCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
-{
-    auto* zeros = static_cast<Zeros*>(state);
-    switch (command) {
-    case ZIP_SOURCE_OPEN:
-        zeros->done = 0;
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const zip_uint64_t n = qMin(length, zeros->size - zeros->done);
-        std::memset(data, 0, n);
-        zeros->done += n;
-        return zip_int64_t(n);
-    }
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = zeros->size;
-        st->valid |= ZIP_STAT_SIZE;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-        return -1;
-    }
-}
-
-// A deck whose slide part inflates to 257 MiB of zeros (about 256 KiB deflated).
+// A deck whose slide part inflates to 257 MiB of blanks (about 256 KiB deflated), streamed.
 void writeDeckWithHugeSlide(const QString& path)
 {
-    int error = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    QVERIFY(z);
-    const Entries entries = deckEntries({validSlide()});
-    for (const auto& [name, data] : entries) {
-        zip_source_t* s = nullptr;
-        static Zeros zeros {zip_uint64_t(257) << 20};
-        if (name == QLatin1String("ppt/slides/slide1.xml")) {
-            s = zip_source_function(z, zerosCallback, &zeros);
-        } else {
-            s = zip_source_buffer(z, data.constData(), zip_uint64_t(data.size()), 0);
-        }
-        QVERIFY(zip_file_add(z, name.toUtf8().constData(), s, 0) >= 0);
-    }
-    QVERIFY2(zip_close(z) == 0, zip_strerror(z));
+    Entries entries = deckEntries({validSlide()});
+    for (auto& [name, data] : entries)
+        if (name == QLatin1String("ppt/slides/slide1.xml"))
+            data.clear();
+    writeZipPadded(path, entries, {{QStringLiteral("ppt/slides/slide1.xml"), qint64(257) << 20}});
 }
 
 // The archive with the bytes of every local header and central-directory record of entry from rewritten:
