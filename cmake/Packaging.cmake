@@ -77,7 +77,8 @@ in all of them in one run, saving every deck as a new file. It comes as a
 window (quillmere), with a menu entry and an Open With entry for presentations,
 and as a command (quillmere-batch) for scripts.
 .
-Legacy binary decks (.ppt, .pot, .pps) need the package quillmere-legacy.")
+Legacy binary decks (.ppt, .pot, .pps) of PowerPoint 97 and later are edited
+natively; older and damaged ones need the package quillmere-legacy.")
 
 set(CPACK_DEBIAN_LEGACY_PACKAGE_NAME quillmere-legacy)
 set(CPACK_DEBIAN_LEGACY_PACKAGE_DEPENDS "quillmere (= ${PROJECT_VERSION}), libreoffice-impress")
@@ -85,7 +86,8 @@ set(CPACK_DEBIAN_LEGACY_PACKAGE_ENHANCES "quillmere")
 set(CPACK_COMPONENT_LEGACY_DESCRIPTION
     "legacy binary presentations for Quillmere
 The office module of Quillmere: with it, both the window and quillmere-batch
-replace text in legacy binary decks (.ppt, .pot, .pps) through LibreOffice
-Impress, which runs unseen while they work.")
+replace text through LibreOffice Impress, which runs unseen while they work,
+in the legacy binary decks (.ppt, .pot, .pps) that the native editor leaves
+to it: PowerPoint 95 and older decks and damaged ones.")
 
 include(CPack)

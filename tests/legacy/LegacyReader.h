@@ -84,7 +84,9 @@ struct Reading
     QStringList texts; // every text atom of every live object (slide lists included)
 };
 
-inline void textsIn(const QByteArray& d, qsizetype at, qsizetype end, int depth, QStringList& out)
+// Every atom between at and end, containers entered (to a depth of 40), in record order: atom(type,
+// body offset, body length). Stops at a record longer than what holds it.
+template <typename Atom> void forEachAtom(const QByteArray& d, qsizetype at, qsizetype end, int depth, const Atom& atom)
 {
     while (depth < 40 && at + 8 <= end) {
         const quint16 ver = u16(d, at) & 0xF;
@@ -93,18 +95,30 @@ inline void textsIn(const QByteArray& d, qsizetype at, qsizetype end, int depth,
         if (len > end - at - 8)
             return;
         const qsizetype body = at + 8;
-        if (ver == 0xF) {
-            textsIn(d, body, body + len, depth + 1, out);
-        } else if (type == 0x0FA8) {
-            out << QString::fromLatin1(d.mid(body, len));
-        } else if (type == 0x0FA0) {
-            QString s;
-            for (qsizetype i = 0; i + 1 < len; i += 2)
-                s += QChar(u16(d, body + i));
-            out << s;
-        }
+        if (ver == 0xF)
+            forEachAtom(d, body, body + len, depth + 1, atom);
+        else
+            atom(type, body, len);
         at = body + len;
     }
+}
+
+inline QString utf16Text(const QByteArray& d, qsizetype body, qsizetype len)
+{
+    QString s;
+    for (qsizetype i = 0; i + 1 < len; i += 2)
+        s += QChar(u16(d, body + i));
+    return s;
+}
+
+inline void textsIn(const QByteArray& d, qsizetype at, qsizetype end, int depth, QStringList& out)
+{
+    forEachAtom(d, at, end, depth, [&](quint16 type, qsizetype body, qsizetype len) {
+        if (type == 0x0FA8)
+            out << QString::fromLatin1(d.mid(body, len));
+        else if (type == 0x0FA0)
+            out << utf16Text(d, body, len);
+    });
 }
 
 inline Reading readDeck(const QString& path)
@@ -176,16 +190,8 @@ struct TextSeen
 
 inline void textsSeenIn(const QByteArray& d, qsizetype at, qsizetype end, int depth, QList<TextSeen>& out)
 {
-    while (depth < 40 && at + 8 <= end) {
-        const quint16 ver = u16(d, at) & 0xF;
-        const quint16 type = u16(d, at + 2);
-        const qsizetype len = qsizetype(u32(d, at + 4));
-        if (len > end - at - 8)
-            return;
-        const qsizetype body = at + 8;
-        if (ver == 0xF) {
-            textsSeenIn(d, body, body + len, depth + 1, out);
-        } else if (type == 0x0F9F) {
+    forEachAtom(d, at, end, depth, [&](quint16 type, qsizetype body, qsizetype len) {
+        if (type == 0x0F9F) {
             out.append(TextSeen());
         } else if (!out.isEmpty()) {
             TextSeen& t = out.last();
@@ -193,8 +199,7 @@ inline void textsSeenIn(const QByteArray& d, qsizetype at, qsizetype end, int de
                 t.text = QString::fromLatin1(d.mid(body, len));
                 t.bytes = true;
             } else if (type == 0x0FA0) {
-                for (qsizetype i = 0; i + 1 < len; i += 2)
-                    t.text += QChar(u16(d, body + i));
+                t.text += utf16Text(d, body, len);
             } else if (type == 0x0FA1) {
                 qsizetype p = body;
                 for (int sum = 0; sum < t.text.size() + 1 && p + 12 <= body + len; p += 12) {
@@ -215,8 +220,7 @@ inline void textsSeenIn(const QByteArray& d, qsizetype at, qsizetype end, int de
                 t.field = int(u32(d, body));
             }
         }
-        at = body + len;
-    }
+    });
 }
 
 // The texts of the live persist object id, in record order.

@@ -42,10 +42,10 @@ done
 
 for size in 16 24 32 48 64 128 256; do
     png="$src/packaging/icons/hicolor/${size}x${size}/apps/$id.png"
-    file -b "$png" | grep -q "^PNG image data, $size x $size," || fail "$png: $(file -b "$png")"
+    grep -q "^PNG image data, $size x $size," <<< "$(file -b "$png")" || fail "$png: $(file -b "$png")"
 done
 svg="$src/packaging/icons/hicolor/scalable/apps/$id.svg"
-file -b "$svg" | grep -q "SVG" || fail "$svg: $(file -b "$svg")"
+grep -q "SVG" <<< "$(file -b "$svg")" || fail "$svg: $(file -b "$svg")"
 
 [ $status -eq 0 ] && echo "desktop files and manual pages: clean"
 exit $status

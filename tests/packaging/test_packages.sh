@@ -44,15 +44,15 @@ field() { dpkg-deb -f "$1" "$2"; }
 depends=$(field "$main" Depends)
 echo "quillmere Depends: $depends"
 for want in fonts-liberation libqt6widgets6 libqt6core6 libzip4 libpugixml1v5 libc6; do
-    echo "$depends" | grep -q "\b$want\b" || fail "quillmere does not depend on $want"
+    grep -q "\b$want\b" <<< "$depends" || fail "quillmere does not depend on $want"
 done
 [ "$(field "$main" Recommends)" = quillmere-legacy ] || fail "quillmere Recommends: $(field "$main" Recommends)"
-field "$main" Description | grep -q "Open With entry" || fail "quillmere Description: $(field "$main" Description)"
+grep -q "Open With entry" <<< "$(field "$main" Description)" || fail "quillmere Description: $(field "$main" Description)"
 if [ -f "$legacy" ]; then
     ldepends=$(field "$legacy" Depends)
     echo "quillmere-legacy Depends: $ldepends"
     for want in libreoffice-impress "quillmere (= " libuno-cppu3 libuno-sal3 libuno-cppuhelpergcc3-3; do
-        echo "$ldepends" | grep -qF "$want" || fail "quillmere-legacy does not depend on $want"
+        grep -qF "$want" <<< "$ldepends" || fail "quillmere-legacy does not depend on $want"
     done
 fi
 
@@ -125,7 +125,7 @@ root=$scratch/root
 for deb in "$main" ${legacy:+"$legacy"}; do dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x $deb"; done
 for binary in "$root"/usr/bin/* "$root"/usr/lib/quillmere/*.so; do
     [ -e "$binary" ] || continue
-    if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -qF "$build"; then fail "$binary: search path into the build tree"; fi
+    if grep -E 'R(UN)?PATH' <<< "$(readelf -d "$binary")" | grep -F "$build" > /dev/null; then fail "$binary: search path into the build tree"; fi
 done
 mkdir -p "$scratch/in" "$scratch/out" "$scratch/home" "$scratch/config" "$scratch/elsewhere"
 cp "$root"/usr/lib/quillmere/Samples/*.pptx "$scratch/in/"
