@@ -8,6 +8,11 @@
 #include <QtTest>
 
 #include <csignal>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QM_HAS_ADDRESS_SANITIZER
+#endif
+#endif
 #include <sys/resource.h>
 
 class TestBatch : public QObject
@@ -166,6 +171,9 @@ void TestBatch::brokenDeckFailsAlone()
         entries = testkit::deckEntries({testkit::slide(testkit::textBox(testkit::P(testkit::R(QString(), "hello"))))});
         entries[2].second.replace("<p:sldIdLst>", R"(<p:sldIdLst><p:sldId id="300" r:id="rId10"/>)");
     } else if (kind == QLatin1String("memory")) {
+#if defined(__SANITIZE_ADDRESS__) || defined(QM_HAS_ADDRESS_SANITIZER)
+        QSKIP("AddressSanitizer's shadow memory alone needs more address space than this row allows");
+#endif
         // Two slides of 250 MiB each (within the budget of a deck) where the program may map 400 MB.
         entries = testkit::deckEntries({testkit::slide(QString()), testkit::slide(QString())});
         program
