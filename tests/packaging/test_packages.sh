@@ -136,7 +136,7 @@ clean_env=(env -u QUILLMERE_OFFICE_MODULE -u QUILLMERE_SOURCE_DIR -u LD_LIBRARY_
            LANG=C.UTF-8 LC_ALL=C.UTF-8 LD_DEBUG=files LD_DEBUG_OUTPUT="$scratch/loaded")
 # Packaged programs are stripped: from a sanitized tree, the leak checker could not match its
 # suppressions (named by symbol) in them. Leaks are looked for in the unstripped build tree's tests.
-if [ -n "${ASAN_OPTIONS:-}" ]; then clean_env+=(ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"); fi
+clean_env+=(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
 
 "${clean_env[@]}" timeout 60 "$root/usr/bin/quillmere-batch" --find the --replace ye --out "$scratch/out" \
     "$scratch"/in/*.pptx > batch.log 2>&1 || fail "quillmere-batch: exit $?
