@@ -20,6 +20,7 @@ constexpr char ExitWhenShownVariable[] = "QUILLMERE_EXIT_WHEN_SHOWN";
 
 int main(int argc, char** argv)
 {
+    qm::pinTimeZone();
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmere"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLMERE_VERSION));

@@ -35,4 +35,10 @@ void setEndProgramHook(std::function<void(int)> hook)
     g_ending = false;
 }
 
+void pinTimeZone()
+{
+    if (!qEnvironmentVariableIsSet("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+}
+
 } // namespace qm

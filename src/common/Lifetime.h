@@ -18,4 +18,9 @@ void endProgram(int exitCode = 0);
 // Replaces the end hook; an empty function restores the default. Also clears the ending mark.
 void setEndProgramHook(std::function<void(int)> hook);
 
+// Where TZ is unset, names the system's zone file in it, so that a time conversion (the zip library
+// converts the time of every entry it reads) no longer looks at /etc/localtime again under the C
+// library's lock each time; the zone is the same. Call at the start of main, before any thread.
+void pinTimeZone();
+
 } // namespace qm

@@ -705,9 +705,26 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     QByteArray header;
     QByteArray directory;
     quint32 offset = 0;
-    const auto write = [&](QByteArrayView bytes) {
-        if (!file.write(bytes)) {
+    // Small pieces (headers, small entries) are gathered and written a megabyte at a time: one system
+    // call per piece would cost more than the copying.
+    constexpr qsizetype kGathered = qsizetype(1) << 20;
+    QByteArray gathered;
+    const auto flush = [&] {
+        if (!gathered.isEmpty() && !file.write(gathered)) {
             throw fail(file.errorString());
+        }
+        gathered.clear();
+    };
+    const auto write = [&](QByteArrayView bytes) {
+        if (gathered.size() + bytes.size() > kGathered) {
+            flush();
+        }
+        if (bytes.size() >= kGathered) {
+            if (!file.write(bytes)) {
+                throw fail(file.errorString());
+            }
+        } else {
+            gathered.append(bytes);
         }
         offset += quint32(bytes.size());
     };
@@ -760,6 +777,7 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     put16(header, quint16(archiveComment.size()));
     header.append(archiveComment);
     write(header);
+    flush();
     if (!file.commit()) {
         throw fail(file.errorString());
     }

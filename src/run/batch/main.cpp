@@ -1,5 +1,6 @@
 #include "BatchRun.h"
 
+#include "common/Lifetime.h"
 #include "office/OfficeSession.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 
 int main(int argc, char** argv)
 {
+    qm::pinTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmere-batch"));
     QTextStream out(stdout);
