@@ -1,6 +1,7 @@
 // How the work grows with the size of the input, against the targets of linear scaling:
 //   decks       quillmere-batch over 1,000 and 5,000 one-slide decks (--jobs 1): at most 5x the time
-//   slides      one deck of 10,000 and one of 100,000 slides through the run engine: at most 10x
+//   slides      one deck of 10,000 and one of 100,000 slides through the run engine: at most 10x (the
+//               best of three runs of each)
 //   attributes  one slide whose root element carries 1,000,000 attributes, with 2,000 and 10,000
 //               shapes: the time should follow the shapes, not shapes x attributes
 //   budget      the peak memory of a deck refused by its budget (many tiny elements), and of the
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -188,10 +190,16 @@ void benchSlides(const QString& work)
         writeDeck(deck, counts[k], [](int i) {
             return slideXml(textBox(2, "Hello slide " + QByteArray::number(i)) + textBox(3, "Hello"));
         });
-        double wall = 0;
-        seconds[k] = engineRun(deck, work + QStringLiteral("/slides-out.pptx"), &wall);
-        std::printf("  %6d slides  %8.3f s processor (%.1f us per slide), %.3f s wall clock\n", counts[k], seconds[k],
-                    seconds[k] * 1e6 / counts[k], wall);
+        // The best of three runs: what the work costs, less what other work on the machine added to it.
+        QStringList runs;
+        for (int run = 0; run < 3; ++run) {
+            double wall = 0;
+            const double s = engineRun(deck, work + QStringLiteral("/slides-out.pptx"), &wall);
+            seconds[k] = run == 0 ? s : std::min(seconds[k], s);
+            runs << QString::number(s, 'f', 3);
+        }
+        std::printf("  %6d slides  %8.3f s processor (%.1f us per slide), best of %s\n", counts[k], seconds[k],
+                    seconds[k] * 1e6 / counts[k], qPrintable(runs.join(QStringLiteral(", "))));
         std::fflush(stdout);
         QFile::remove(deck);
     }

@@ -41,11 +41,12 @@ struct Shape
 struct Slide
 {
     QString part;
+    qint64 entry = -1; // of the part in the package
     std::unique_ptr<xml::Part> xml; // parsed on first use, let go when many others are held
     std::vector<Shape> shapes;
     bool changed = false;
     bool parsedBefore = false;
-    QByteArray edited; // the edited XML of a changed slide whose DOM was let go
+    DeflatedPart edited; // the edited XML of a changed slide whose DOM was let go, deflated for the save
 };
 
 // Parsed slides held at once while the frames are walked slide by slide: the DOM of a small slide takes
@@ -151,7 +152,11 @@ public:
                                       .arg(mainPart, QString::fromUtf8(root.name())));
         }
         QHash<QString, const Relationship*> rels;
-        for (const Relationship& rel : m_package.relationships(mainPart)) {
+        const std::vector<Relationship>& listed = m_package.relationships(mainPart);
+        rels.reserve(qsizetype(listed.size()));
+        m_slides.reserve(listed.size());
+        m_slideNumbers.reserve(qsizetype(listed.size()));
+        for (const Relationship& rel : listed) {
             if (!rels.contains(rel.id)) {
                 rels.insert(rel.id, &rel);
             }
@@ -169,7 +174,8 @@ public:
                                           .arg(number)
                                           .arg(rid));
             }
-            if (!m_package.hasPart(rel->target)) {
+            const qint64 entry = m_package.entryOf(rel->target);
+            if (entry < 0) {
                 throw m_package.error(
                     QStringLiteral("slide %1 refers to a missing part (%2)")
                         .arg(number)
@@ -181,6 +187,7 @@ public:
             }
             auto slide = std::make_unique<Slide>();
             slide->part = rel->target;
+            slide->entry = entry;
             m_slideNumbers.insert(rel->target, number);
             m_slides.push_back(std::move(slide));
         }
@@ -241,15 +248,18 @@ public:
     void saveAs(const QString& path) override
     {
         QHash<QString, QByteArray> changed;
+        QHash<qint64, DeflatedPart> deflated;
         for (const auto& slide : m_slides) {
-            if (slide->changed) {
-                changed.insert(slide->part, slide->xml ? slide->xml->serialise() : slide->edited);
+            if (slide->changed && slide->xml) {
+                changed.insert(slide->part, slide->xml->serialise());
+            } else if (slide->changed) {
+                deflated.insert(slide->entry, slide->edited);
             }
         }
         for (const QString& part : m_changedParts) {
             changed.insert(part, m_parts.at(part)->serialise());
         }
-        m_package.saveAs(path, changed);
+        m_package.saveAs(path, changed, deflated);
     }
 
 private:
@@ -310,14 +320,17 @@ private:
         }
         const QString role = QStringLiteral("slide %1 part").arg(number);
         std::unique_ptr<xml::Part> part;
-        if (slide.changed && !slide.edited.isEmpty()) {
+        if (slide.changed && !slide.edited.bytes.isEmpty()) {
             QString problem;
-            part = xml::Part::parse(slide.edited, &problem);
+            const QByteArray edited = inflatePart(slide.edited, &problem);
+            if (problem.isEmpty()) {
+                part = xml::Part::parse(edited, &problem);
+            }
             if (!part) {
                 throw m_package.error(QStringLiteral("%1 %2 %3").arg(role, slide.part, problem));
             }
         } else {
-            part = m_package.parse(slide.part, role, !slide.parsedBefore);
+            part = m_package.parse(slide.entry, slide.part, role, !slide.parsedBefore);
         }
         slide.parsedBefore = true;
         const pugi::xml_node root = part->root();
@@ -336,7 +349,7 @@ private:
         }
         slide.shapes = std::move(shapes);
         slide.xml = std::move(part);
-        slide.edited.clear();
+        slide.edited = {};
         m_held.push_back(number);
         letGo();
         return slide;
@@ -350,7 +363,7 @@ private:
             Slide& slide = *m_slides[size_t(m_held.front() - 1)];
             m_held.pop_front();
             if (slide.xml && slide.changed) {
-                slide.edited = slide.xml->serialise();
+                slide.edited = m_deflater.deflatePart(slide.xml->serialise());
             }
             slide.xml.reset();
             slide.shapes.clear();
@@ -383,6 +396,7 @@ private:
     std::unordered_map<QString, std::unique_ptr<xml::Part>> m_parts; // other parts the places reach, parsed once
     QSet<QString> m_changedParts;
     mutable std::deque<int> m_held; // numbers of the slides whose DOM is held, oldest first
+    mutable PartDeflater m_deflater; // for the changed slides let go
     bool m_pinned = false;
 };
 

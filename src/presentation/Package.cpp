@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <list>
 #include <new>
 #include <unistd.h>
 
@@ -145,6 +146,8 @@ void putSharedFields(QByteArray& out, const CentralEntry& e, quint16 versionNeed
 constexpr quint32 kLocalSignature = 0x04034b50;
 constexpr quint32 kCentralSignature = 0x02014b50;
 constexpr quint32 kEndSignature = 0x06054b50;
+constexpr quint32 kZip64EndSignature = 0x06064b50;
+constexpr quint32 kZip64LocatorSignature = 0x07064b50;
 constexpr quint16 kUtf8Flag = 0x0800;
 constexpr quint16 kDescriptorFlag = 0x0008;
 
@@ -164,18 +167,41 @@ bool readCentralDirectory(const QByteArray& data, std::vector<CentralEntry>& ent
     if (end < 0 || le16(base + end + 4) != 0 || le16(base + end + 6) != 0) {
         return false; // not found, or a spanned archive
     }
-    const quint16 count = le16(base + end + 10);
-    const quint32 directorySize = le32(base + end + 12);
-    const quint32 directoryOffset = le32(base + end + 16);
-    if (count == 0xffff || directoryOffset == 0xffffffff || qint64(directoryOffset) + directorySize > end) {
-        return false; // Zip64 or inconsistent
+    quint64 count = le16(base + end + 10);
+    quint64 directorySize = le32(base + end + 12);
+    quint64 directoryOffset = le32(base + end + 16);
+    qsizetype directoryEnd = end; // where the central directory has to end
+    if (end >= 20 && le32(base + end - 20) == kZip64LocatorSignature) {
+        // More entries than the plain record counts (or a Zip64 writer's habit): the Zip64 end record,
+        // found through its locator, holds the counts. Its entries must still lie in the first 4 GiB.
+        const quint64 recordAt = quint64(le32(base + end - 12)) | quint64(le32(base + end - 8)) << 32;
+        if (le32(base + end - 16) != 0 || le32(base + end - 4) > 1 || end < 76 || recordAt > quint64(end - 76)
+            || le32(base + recordAt) != kZip64EndSignature || le32(base + recordAt + 16) != 0
+            || le32(base + recordAt + 20) != 0) {
+            return false; // damaged, or a spanned archive
+        }
+        const auto le64 = [base](quint64 at) { return quint64(le32(base + at)) | quint64(le32(base + at + 4)) << 32; };
+        count = le64(recordAt + 32);
+        directorySize = le64(recordAt + 40);
+        directoryOffset = le64(recordAt + 48);
+        if (le64(recordAt + 24) != count) {
+            return false;
+        }
+        directoryEnd = qsizetype(recordAt);
+    } else if (directoryOffset == 0xffffffff) {
+        return false; // Zip64 without its record (a count of 0xffff alone is taken as it reads: libzip
+                      // writes exactly 65,535 entries so)
+    }
+    if (directoryOffset > quint64(directoryEnd) || directorySize > quint64(directoryEnd) - directoryOffset
+        || count > directorySize / 46) {
+        return false; // inconsistent
     }
     comment = QByteArrayView(base + end + 22, le16(base + end + 20));
     entries.clear();
-    entries.reserve(count);
-    qsizetype at = directoryOffset;
-    for (quint16 i = 0; i < count; ++i) {
-        if (at + 46 > end || le32(base + at) != kCentralSignature) {
+    entries.reserve(size_t(count));
+    qsizetype at = qsizetype(directoryOffset);
+    for (quint64 i = 0; i < count; ++i) {
+        if (at + 46 > directoryEnd || le32(base + at) != kCentralSignature) {
             return false;
         }
         CentralEntry e;
@@ -194,8 +220,8 @@ bool readCentralDirectory(const QByteArray& data, std::vector<CentralEntry>& ent
         e.externalAttributes = le32(base + at + 38);
         const quint32 localOffset = le32(base + at + 42);
         const qsizetype next = at + 46 + nameLength + extraLength + commentLength;
-        if (next > end || (e.flags & 0x0001) || (e.method != 0 && e.method != 8) || e.compressedSize == 0xffffffff
-            || e.size == 0xffffffff || localOffset == 0xffffffff) {
+        if (next > directoryEnd || (e.flags & 0x0001) || (e.method != 0 && e.method != 8)
+            || e.compressedSize == 0xffffffff || e.size == 0xffffffff || localOffset == 0xffffffff) {
             return false; // damaged, encrypted, a method libzip would recompress, or Zip64
         }
         e.name = QByteArrayView(base + at + 46, nameLength);
@@ -222,47 +248,97 @@ bool readCentralDirectory(const QByteArray& data, std::vector<CentralEntry>& ent
     return true;
 }
 
-// Deflates parts (raw deflate, the zip method 8) with one stream, reset between parts.
-class Deflater
+} // namespace
+
+// Parts are deflated with one stream, reset between parts. Each reset clears zlib's hash table, 64 KiB
+// at the default memory level: more work than deflating a part of a few hundred bytes. Small parts
+// therefore go through a second stream with a table of 4 KiB, which compresses them as well.
+struct PartDeflater::Streams
 {
-public:
-    Deflater()
+    struct Stream
     {
-        m_ready = deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-    }
-    ~Deflater()
-    {
-        if (m_ready) {
-            deflateEnd(&m_stream);
-        }
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
+        z_stream z {};
+        bool started = false;
+        bool ready = false;
+    };
+    Stream small; // parts up to kSmall bytes
+    Stream large;
+    static constexpr qsizetype kSmall = 4096;
 
-    // The deflated bytes of data; false when zlib fails.
-    bool deflate(const QByteArray& data, QByteArray& out)
+    ~Streams()
     {
-        if (!m_ready || deflateReset(&m_stream) != Z_OK) {
-            return false;
+        for (Stream* s : {&small, &large}) {
+            if (s->ready) {
+                deflateEnd(&s->z);
+            }
         }
-        out.resize(qsizetype(deflateBound(&m_stream, uLong(data.size()))));
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-        m_stream.avail_in = uInt(data.size());
-        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        m_stream.avail_out = uInt(out.size());
-        if (::deflate(&m_stream, Z_FINISH) != Z_STREAM_END) {
-            return false;
-        }
-        out.truncate(qsizetype(m_stream.total_out));
-        return true;
     }
-
-private:
-    z_stream m_stream {};
-    bool m_ready = false;
 };
 
-} // namespace
+PartDeflater::PartDeflater()
+    : m_streams(std::make_unique<Streams>())
+{ }
+
+PartDeflater::~PartDeflater() = default;
+
+bool PartDeflater::deflate(const QByteArray& data, QByteArray& out)
+{
+    Streams::Stream& s = data.size() <= Streams::kSmall ? m_streams->small : m_streams->large;
+    if (!s.started) {
+        s.started = true;
+        const int memoryLevel = &s == &m_streams->small ? 4 : 8;
+        s.ready = deflateInit2(&s.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, memoryLevel, Z_DEFAULT_STRATEGY)
+            == Z_OK;
+    } else if (s.ready && deflateReset(&s.z) != Z_OK) {
+        return false;
+    }
+    if (!s.ready) {
+        return false;
+    }
+    out.resize(qsizetype(deflateBound(&s.z, uLong(data.size()))));
+    s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    s.z.avail_in = uInt(data.size());
+    s.z.next_out = reinterpret_cast<Bytef*>(out.data());
+    s.z.avail_out = uInt(out.size());
+    if (::deflate(&s.z, Z_FINISH) != Z_STREAM_END) {
+        return false;
+    }
+    out.truncate(qsizetype(s.z.total_out));
+    return true;
+}
+
+DeflatedPart PartDeflater::deflatePart(const QByteArray& data)
+{
+    DeflatedPart part;
+    if (!deflate(data, part.bytes)) {
+        throw std::bad_alloc(); // zlib fails only for want of memory
+    }
+    part.bytes.squeeze();
+    part.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    part.size = data.size();
+    return part;
+}
+
+QByteArray inflatePart(const DeflatedPart& part, QString* problem)
+{
+    QByteArray out(part.size, Qt::Uninitialized);
+    z_stream z {};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.bytes.constData()));
+    z.avail_in = uInt(part.bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int code = ::inflate(&z, Z_FINISH);
+    const bool whole = code == Z_STREAM_END && qint64(z.total_out) == part.size;
+    inflateEnd(&z);
+    if (!whole || quint32(crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()))) != part.crc) {
+        *problem = QStringLiteral("its edited text could not be read back");
+        return {};
+    }
+    return out;
+}
 
 Package::Package(const QString& path)
     : m_path(path)
@@ -273,7 +349,11 @@ Package::Package(const QString& path)
     // (media) is read from the file as needed.
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBufferedSize) {
-        m_data = file.readAll();
+        // Read to its size, not grown as readAll does: a buffer half again as large as the deck.
+        m_data.resize(file.size());
+        if (file.read(m_data.data(), m_data.size()) != m_data.size()) {
+            m_data.clear();
+        }
         zip_error_t error;
         zip_error_init(&error);
         zip_source_t* source = zip_source_buffer_create(m_data.constData(), zip_uint64_t(m_data.size()), 0, &error);
@@ -404,7 +484,11 @@ QByteArray Package::read(const QString& name) const
 
 std::unique_ptr<xml::Part> Package::parse(const QString& name, const QString& role, bool charge) const
 {
-    const qint64 index = locate(name);
+    return parse(locate(name), name, role, charge);
+}
+
+std::unique_ptr<xml::Part> Package::parse(qint64 index, const QString& name, const QString& role, bool charge) const
+{
     if (index < 0) {
         throw error(QStringLiteral("no part %1").arg(name));
     }
@@ -484,13 +568,18 @@ const std::vector<Relationship>& Package::relationships(const QString& sourcePar
         return m_relationships[sourcePart] = std::move(result);
     }
     const auto rels = parse(relsName, QStringLiteral("relationships part"));
+    QString lastType; // most relationships of a part share a few types: one string serves each run of them
     for (pugi::xml_node r = rels->root().first_child(); r; r = r.next_sibling()) {
         if (!xml::is(r, xml::Ns::PackageRelationships, "Relationship")) {
             continue;
         }
         Relationship rel;
         rel.id = QString::fromUtf8(r.attribute("Id").value());
-        rel.type = QString::fromUtf8(r.attribute("Type").value());
+        const QByteArrayView type(r.attribute("Type").value());
+        if (lastType.isNull() || !QAnyStringView::equal(QUtf8StringView(type), lastType)) {
+            lastType = QString::fromUtf8(type);
+        }
+        rel.type = lastType;
         if (QLatin1String(r.attribute("TargetMode").value()) != QLatin1String("External")) {
             rel.target = resolveTarget(sourcePart, QString::fromUtf8(r.attribute("Target").value()));
         }
@@ -565,7 +654,8 @@ zip_int64_t writeToAtomicFile(void* state, void* data, zip_uint64_t length, zip_
 
 } // namespace
 
-void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const
+void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& changed,
+                     const QHash<qint64, DeflatedPart>& deflated) const
 {
     const auto fail = [&](const QString& problem) {
         return PresentationError::fail(path, QStringLiteral("cannot be saved (%1)").arg(problem));
@@ -587,16 +677,38 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
     }
 
     // Changed parts by entry index: a part may be named in another letter case than its entry.
-    QHash<qint64, const QByteArray*> editedAt;
-    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        const qint64 index = locate(it.key());
+    QHash<qint64, Edit> editedAt;
+    const auto indexOf = [&](const QString& part) {
+        const qint64 index = locate(part);
         if (index < 0) {
-            throw fail(QStringLiteral("the package has no part %1").arg(it.key()));
+            throw fail(QStringLiteral("the package has no part %1").arg(part));
         }
-        editedAt.insert(index, &it.value());
+        return index;
+    };
+    for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
+        editedAt[indexOf(it.key())].xml = &it.value();
+    }
+    const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+    for (auto it = deflated.cbegin(); it != deflated.cend(); ++it) {
+        if (it.key() < 0 || it.key() >= entries) {
+            throw fail(QStringLiteral("the package has no entry %1").arg(it.key()));
+        }
+        editedAt[it.key()] = Edit {nullptr, &it.value()};
     }
     if (saveDirect(path, editedAt)) {
         return;
+    }
+    // libzip deflates what it writes: the parts deflated before are inflated for it.
+    std::list<QByteArray> inflated;
+    for (Edit& edit : editedAt) {
+        if (edit.deflated) {
+            QString problem;
+            inflated.push_back(inflatePart(*edit.deflated, &problem));
+            if (!problem.isEmpty()) {
+                throw fail(problem);
+            }
+            edit = Edit {&inflated.back(), nullptr};
+        }
     }
 
     qm::AtomicFile file(path);
@@ -628,7 +740,7 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
             throw abandon(zipErrorText(zip_get_error(m_zip)));
         }
         const QString name = QString::fromUtf8(rawName);
-        const QByteArray* edited = editedAt.value(i);
+        const QByteArray* edited = editedAt.value(i).xml;
         zip_source_t* source = nullptr;
         if (edited) {
             source = zip_source_buffer(out, edited->constData(), zip_uint64_t(edited->size()), 0);
@@ -670,7 +782,7 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
     }
 }
 
-bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArray*>& editedAt) const
+bool Package::saveDirect(const QString& path, const QHash<qint64, Edit>& editedAt) const
 {
     std::vector<CentralEntry> entries;
     QByteArrayView archiveComment;
@@ -684,11 +796,12 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
         if (!name || entries[i].name != QByteArrayView(name)) {
             return false; // libzip sees this archive otherwise than its central directory reads
         }
-        if (const QByteArray* edited = editedAt.value(qint64(i))) {
-            bound += qint64(edited->size()) + edited->size() / 1000 + 64;
+        if (const auto edit = editedAt.constFind(qint64(i)); edit != editedAt.cend()) {
+            bound
+                += edit->xml ? qint64(edit->xml->size()) + edit->xml->size() / 1000 + 64 : edit->deflated->bytes.size();
         }
     }
-    if (bound >= qint64(0xffffffff)) {
+    if (bound + 76 >= qint64(0xffffffff)) { // 76: a Zip64 end record and its locator
         return false; // it would need Zip64
     }
 
@@ -700,7 +813,7 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     if (!file.open()) {
         throw fail(file.errorString());
     }
-    Deflater deflater;
+    PartDeflater deflater;
     QByteArray deflated;
     QByteArray header;
     QByteArray directory;
@@ -731,17 +844,23 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
         CentralEntry e = entries[size_t(i)];
         QByteArrayView body = e.data;
-        if (const QByteArray* edited = editedAt.value(i)) {
-            if (!deflater.deflate(*edited, deflated)) {
-                file.cancel();
-                throw fail(QStringLiteral("%1: the part cannot be compressed").arg(QString::fromUtf8(e.name)));
+        if (const auto edit = editedAt.constFind(i); edit != editedAt.cend()) {
+            if (const QByteArray* edited = edit->xml) {
+                if (!deflater.deflate(*edited, deflated)) {
+                    file.cancel();
+                    throw fail(QStringLiteral("%1: the part cannot be compressed").arg(QString::fromUtf8(e.name)));
+                }
+                body = deflated;
+                e.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(edited->constData()), uInt(edited->size())));
+                e.size = quint32(edited->size());
+            } else {
+                body = edit->deflated->bytes;
+                e.crc = edit->deflated->crc;
+                e.size = quint32(edit->deflated->size);
             }
-            body = deflated;
             e.method = 8;
             e.flags &= kUtf8Flag;
-            e.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(edited->constData()), uInt(edited->size())));
-            e.size = quint32(edited->size());
-            e.compressedSize = quint32(deflated.size());
+            e.compressedSize = quint32(body.size());
         }
         e.flags &= quint16(~kDescriptorFlag); // the sizes are known: they go in the local header
         const quint16 needed = e.method == 8 ? 20 : 10;
@@ -767,11 +886,36 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, const QByteArr
     const quint32 directoryOffset = offset;
     write(directory);
     header.clear();
+    // 0xffff entries or more: the plain end record says so, and a Zip64 end record with its locator
+    // gives the count.
+    const bool zip64 = entries.size() >= 0xffff;
+    if (zip64) {
+        const auto put64 = [&](quint64 v) {
+            put32(header, quint32(v & 0xffffffff));
+            put32(header, quint32(v >> 32));
+        };
+        const quint32 recordOffset = offset;
+        put32(header, kZip64EndSignature);
+        put64(44); // the size of the rest of the record
+        put16(header, 45); // version made by and needed: 4.5, Zip64
+        put16(header, 45);
+        put32(header, 0);
+        put32(header, 0);
+        put64(entries.size());
+        put64(entries.size());
+        put64(quint64(directory.size()));
+        put64(directoryOffset);
+        put32(header, kZip64LocatorSignature);
+        put32(header, 0);
+        put64(recordOffset);
+        put32(header, 1);
+    }
+    const quint16 plainCount = zip64 ? 0xffff : quint16(entries.size());
     put32(header, kEndSignature);
     put16(header, 0);
     put16(header, 0);
-    put16(header, quint16(entries.size()));
-    put16(header, quint16(entries.size()));
+    put16(header, plainCount);
+    put16(header, plainCount);
     put32(header, quint32(directory.size()));
     put32(header, directoryOffset);
     put16(header, quint16(archiveComment.size()));

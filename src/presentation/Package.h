@@ -27,6 +27,38 @@ struct Relationship
     QString target; // the part name it resolves to; empty for an external target
 };
 
+// A changed part deflated before the save (raw deflate, the zip method 8), with what its entry
+// records: a deck of many slides holds the edited slides it has let go in this form.
+struct DeflatedPart
+{
+    QByteArray bytes;
+    quint32 crc = 0;
+    qint64 size = 0; // inflated
+};
+
+// Deflates parts one after another, reusing its zlib streams.
+class PartDeflater
+{
+public:
+    PartDeflater();
+    ~PartDeflater();
+    PartDeflater(const PartDeflater&) = delete;
+    PartDeflater& operator=(const PartDeflater&) = delete;
+
+    // The deflated bytes of data in out; false when zlib fails.
+    bool deflate(const QByteArray& data, QByteArray& out);
+    // data deflated, with its checksum and size; throws std::bad_alloc when zlib cannot.
+    DeflatedPart deflatePart(const QByteArray& data);
+
+private:
+    struct Streams;
+    std::unique_ptr<Streams> m_streams;
+};
+
+// The bytes of a part deflated by PartDeflater; empty, with problem set, when they do not inflate to
+// what was recorded.
+QByteArray inflatePart(const DeflatedPart& part, QString* problem);
+
 class Package
 {
 public:
@@ -39,19 +71,25 @@ public:
 
     const QString& path() const { return m_path; }
     bool hasPart(const QString& name) const;
+    // The index of the entry that holds part name, as read() and parse() find it; -1 when none does.
+    qint64 entryOf(const QString& name) const { return name.isEmpty() ? -1 : locate(name); }
     // The part's bytes; refuses a part declared or found to inflate past kMaxPartSize.
     QByteArray read(const QString& name) const;
     // The part parsed as XML, drawing on the deck's budget; throws naming role and part ("slide 3 part
     // ppt/slides/slide3.xml is not well-formed XML ...") or, past the budget, "... too large to edit: ...".
     // A part parsed before and let go is parsed again with charge false: the budget has counted it.
     std::unique_ptr<xml::Part> parse(const QString& name, const QString& role, bool charge = true) const;
+    // The same for the part found before at entry (entryOf(name)).
+    std::unique_ptr<xml::Part> parse(qint64 entry, const QString& name, const QString& role, bool charge) const;
     // The relationships of sourcePart ("" for the package itself); none when it has no .rels part. Each
     // .rels part is parsed once.
     const std::vector<Relationship>& relationships(const QString& sourcePart) const;
     // Writes every entry, in order, to path: the entries of the parts named in changed (located as
     // read() locates them) get those bytes (deflated), all others are copied raw. Written to a
     // temporary file beside path and renamed into place.
-    void saveAs(const QString& path, const QHash<QString, QByteArray>& changed) const;
+    // The entries in deflated (by entry index, see entryOf) get those deflated bytes as they are.
+    void saveAs(const QString& path, const QHash<QString, QByteArray>& changed,
+                const QHash<qint64, DeflatedPart>& deflated = {}) const;
 
     // A description naming the package file: "<path>: <problem>".
     PresentationError error(const QString& problem) const;
@@ -74,7 +112,12 @@ private:
     QByteArray inflate(qint64 index, const QString& name, qint64 size) const;
     // Writes the archive to path without libzip when it was read into memory and is a plain one
     // (see Package.cpp); false, having written nothing, when libzip must write it.
-    bool saveDirect(const QString& path, const QHash<qint64, const QByteArray*>& editedAt) const;
+    struct Edit
+    {
+        const QByteArray* xml = nullptr;
+        const DeflatedPart* deflated = nullptr;
+    };
+    bool saveDirect(const QString& path, const QHash<qint64, Edit>& editedAt) const;
 
     QString m_path;
     QByteArray m_data; // the whole archive when it was read into memory

@@ -460,9 +460,14 @@ void TestTextReplace::savedFromStreamedArchive_data()
 {
     QTest::addColumn<bool>("stored");
     QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
-    QTest::addRow("deflated entries") << false << false;
-    QTest::addRow("stored entries") << true << false;
-    QTest::addRow("stored entries, a damaged picture") << true << true;
+    QTest::addColumn<int>("filledTo"); // filled up with small entries to this many; 0: the deck alone
+    QTest::addRow("deflated entries") << false << false << 0;
+    QTest::addRow("stored entries") << true << false << 0;
+    QTest::addRow("stored entries, a damaged picture") << true << true << 0;
+    // 0xffff entries and more need the Zip64 end record.
+    QTest::addRow("65,534 entries") << false << false << 0xfffe;
+    QTest::addRow("65,535 entries") << false << false << 0xffff;
+    QTest::addRow("70,000 entries") << true << false << 70000;
 }
 
 // The writer takes sizes and CRCs from the central directory: an archive with data descriptors is
@@ -594,19 +599,27 @@ void TestTextReplace::saveCopiesUntouchedEntriesRaw_data()
 {
     QTest::addColumn<bool>("stored");
     QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
-    QTest::addRow("deflated entries") << false << false;
-    QTest::addRow("stored entries") << true << false;
-    QTest::addRow("stored entries, a damaged picture") << true << true;
+    QTest::addColumn<int>("filledTo"); // filled up with small entries to this many; 0: the deck alone
+    QTest::addRow("deflated entries") << false << false << 0;
+    QTest::addRow("stored entries") << true << false << 0;
+    QTest::addRow("stored entries, a damaged picture") << true << true << 0;
+    // 0xffff entries and more need the Zip64 end record.
+    QTest::addRow("65,534 entries") << false << false << 0xfffe;
+    QTest::addRow("65,535 entries") << false << false << 0xffff;
+    QTest::addRow("70,000 entries") << true << false << 70000;
 }
 
 void TestTextReplace::saveCopiesUntouchedEntriesRaw()
 {
     QFETCH(bool, stored);
     QFETCH(bool, damaged);
+    QFETCH(int, filledTo);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("in.pptx"));
     Entries entries = deckEntries({slide(textBox(P(R("", "first")))), slide(textBox(P(R("", "second"))))});
     entries.append({QStringLiteral("ppt/media/image1.png"), QByteArray(5000, 'x')});
+    for (int i = 0; entries.size() < filledTo; ++i)
+        entries.append({QStringLiteral("ppt/media/f%1.bin").arg(i), QByteArray::number(i)});
     writeZip(source, entries, stored);
     if (damaged) {
         QByteArray bytes = readFile(source);
