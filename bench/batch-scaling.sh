@@ -41,9 +41,13 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
         for jobs in 1 2; do
             rm -rf "$work/out"
             mkdir "$work/out"
-            /usr/bin/time -f '%e %U %S %M' -o "$work/t" "$batch" --jobs "$jobs" --quiet --out "$work/out" \
+            # Wall-clock time to the nanosecond (time(1) gives hundredths, too coarse for short runs).
+            start=$(date +%s%N)
+            /usr/bin/time -f '%U %S %M' -o "$work/t" "$batch" --jobs "$jobs" --quiet --out "$work/out" \
                 --find "$find" --replace "$replacement" "$work/in" >/dev/null
-            cat "$work/t" >>"$work/times.$jobs"
+            end=$(date +%s%N)
+            printf '%s %s\n' "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }')" \
+                "$(cat "$work/t")" >>"$work/times.$jobs"
         done
         r=$((r + 1))
     done
@@ -51,7 +55,7 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
     printf '%s, %s copies, best of %s (%s)\n' "$(basename "$deck")" "$copies" "$rounds" "${TMPDIR:-/tmp}"
     for jobs in 1 2; do
         best "$jobs" | awk -v j="$jobs" -v n="$copies" \
-            '{ printf "  --jobs %s  %6.2f s wall  %6.2f s cpu  %7.1f decks/s  peak %6.1f MiB\n", j, $1, $2 + $3, n / $1, $4 / 1024 }'
+            '{ printf "  --jobs %s  %7.3f s wall  %6.2f s cpu  %7.1f decks/s  peak %6.1f MiB\n", j, $1, $2 + $3, n / $1, $4 / 1024 }'
     done
     awk -v a="$(best 1 | cut -d' ' -f1)" -v b="$(best 2 | cut -d' ' -f1)" \
         'BEGIN { printf "  throughput --jobs 2 / --jobs 1: %.2fx\n", a / b }'

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace qm {
 namespace {
@@ -39,6 +40,16 @@ void pinTimeZone()
 {
     if (!qEnvironmentVariableIsSet("TZ"))
         qputenv("TZ", ":/etc/localtime");
+}
+
+void keepFreedMemoryForReuse()
+{
+    constexpr int kKept = 64 << 20;
+    // Setting the trim threshold also fixes the size from which blocks get a mapping of their own
+    // (128 KiB by default), and every such block is handed back when freed: raised alike, so that a
+    // deck's buffers come from the heap.
+    mallopt(M_TRIM_THRESHOLD, kKept);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 } // namespace qm

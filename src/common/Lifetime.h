@@ -23,4 +23,11 @@ void setEndProgramHook(std::function<void(int)> hook);
 // library's lock each time; the zone is the same. Call at the start of main, before any thread.
 void pinTimeZone();
 
+// For a process that works on many decks in threads side by side: the memory a deck frees is kept
+// for the next one (up to 64 MiB per thread's heap) instead of being handed back to the kernel and
+// asked for again. Each handing back made the kernel interrupt every other processor running the
+// program to flush its address cache, which cost more as more threads worked. Call at the start of
+// main, before any thread.
+void keepFreedMemoryForReuse();
+
 } // namespace qm

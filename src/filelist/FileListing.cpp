@@ -36,7 +36,9 @@ QStringList ListFiles(const QString& folder, const QString& pattern)
             continue;
         const QByteArray raw(e->d_name);
         const QString name = QFile::decodeName(raw);
-        if (matcher.matches(name) && IsExistingFile(dirPath + name))
+        // The entry's type is in the listing on most file systems: only a link or an entry of unknown
+        // type is looked up.
+        if (matcher.matches(name) && (e->d_type == DT_REG || IsExistingFile(dirPath + name)))
             names.append(raw);
     }
     if (error != 0)
@@ -70,8 +72,9 @@ void ListFolderTree(FileList& list, const QString& folder, const QString& patter
             if (name.startsWith(u'~'))
                 continue;
             const QString joined = dir + u'/' + name;
-            if (!IsExistingFile(joined) || (name.startsWith(u'.') && HasWriteBit(joined)))
-                continue;
+            if (name.startsWith(u'.') && HasWriteBit(joined))
+                continue; // ListFiles gave existing files only
+
             list.append(CollapseBackslashes(joined));
         }
     }

@@ -169,7 +169,19 @@ bool allowedInXml(quint32 c)
 bool checkCharacters(const char* data, size_t size, QString* problem)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
+    constexpr quint64 kSpaces = 0x2020202020202020ULL;
+    constexpr quint64 kHighBits = 0x8080808080808080ULL;
     for (size_t i = 0; i < size;) {
+        // Eight printable ASCII bytes at a time: no byte has its high bit set, and none is below 0x20
+        // (subtracting 0x20 from such a byte borrows into its high bit).
+        if (i + 8 <= size) {
+            quint64 word;
+            std::memcpy(&word, s + i, 8);
+            if (((word | (word - kSpaces)) & kHighBits) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char c = s[i];
         if (c < 0x80) {
             if (!allowedInXml(c)) {
@@ -312,11 +324,14 @@ bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
             ++count;
             for (; q < end; ++q) {
                 if (quote) {
-                    if (*q == quote) {
-                        quote = 0;
-                        if (!checkReferences(value, q, problem)) {
-                            return false;
-                        }
+                    q = static_cast<const char*>(std::memchr(q, quote, size_t(end - q)));
+                    if (!q) {
+                        q = end;
+                        break;
+                    }
+                    quote = 0;
+                    if (!checkReferences(value, q, problem)) {
+                        return false;
                     }
                 } else if (*q == '"' || *q == '\'') {
                     quote = *q;

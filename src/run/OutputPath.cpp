@@ -28,8 +28,9 @@ void GuardedFiles::add(const QString& file)
     ++m_count;
     m_texts.insert(textKey(file));
     FileIdentity id;
-    if (fileIdentity(file, id))
+    if (identityOf(file, id))
         m_identities.insert(id);
+    m_lastPath.clear(); // a file added may be made before it is asked about again
 }
 
 bool GuardedFiles::names(const QString& path) const
@@ -37,7 +38,22 @@ bool GuardedFiles::names(const QString& path) const
     if (m_texts.contains(textKey(path)))
         return true;
     FileIdentity id;
-    return !m_identities.isEmpty() && fileIdentity(path, id) && m_identities.contains(id);
+    return !m_identities.isEmpty() && identityOf(path, id) && m_identities.contains(id);
+}
+
+bool GuardedFiles::holdsText(const QString& file) const
+{
+    return m_texts.contains(textKey(file));
+}
+
+bool GuardedFiles::identityOf(const QString& path, FileIdentity& id) const
+{
+    if (path != m_lastPath || path.isEmpty()) {
+        m_lastPath = path;
+        m_lastExists = fileIdentity(path, m_lastIdentity);
+    }
+    id = m_lastIdentity;
+    return m_lastExists;
 }
 
 QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,
@@ -52,7 +68,8 @@ QString OutputPathFor(const QString& source, bool option1, bool option2, const Q
         output = previousOutput;
     output = CollapseBackslashes(output);
 
-    const GuardedFiles sourceItself(QStringList {source});
+    // The source is guarded too; the batch has it among the listed files already.
+    const GuardedFiles sourceItself(guarded.holdsText(source) ? QStringList() : QStringList {source});
     const auto namesGuarded = [&](const QString& path) { return sourceItself.names(path) || guarded.names(path); };
     // Every round makes the name longer, so it ends after at most one round per guarded file.
     for (qsizetype round = 0; round <= guarded.size() + 1 && namesGuarded(output); ++round)

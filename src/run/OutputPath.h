@@ -20,12 +20,21 @@ public:
     void add(const QString& file);
     // True when path names one of the files: same text, or the same file through a link.
     bool names(const QString& path) const;
+    // True when file was added under this text (then names() also knows it through its links).
+    bool holdsText(const QString& file) const;
     qsizetype size() const { return m_count; }
 
 private:
+    // Whether path exists, and its identity: the path asked last is remembered, since an output is
+    // added right after it was asked about.
+    bool identityOf(const QString& path, FileIdentity& id) const;
+
     QSet<QString> m_texts;
     QSet<FileIdentity> m_identities;
     qsizetype m_count = 0;
+    mutable QString m_lastPath;
+    mutable FileIdentity m_lastIdentity {};
+    mutable bool m_lastExists = false;
 };
 
 // The output path of one listed file. option1: folderText + "/" + the source's name; else option2:

@@ -157,13 +157,18 @@ ParallelOutcome runParallel(const ParallelRun& run)
                 i = next++;
                 current = run.names.value(i);
             }
-            changed.notify_all();
             const bool ok = run.step(i);
+            bool first = false;
             {
                 std::lock_guard<std::mutex> guard(lock);
+                first = finishedQueue.empty();
                 finishedQueue.emplace_back(i, ok);
             }
-            changed.notify_all();
+            // The reporting thread is woken for the first of the files finished since it last looked,
+            // and then gathers the others in short intervals: woken for every small deck, it took a
+            // processor from the workers hundreds of times a second.
+            if (first)
+                changed.notify_all();
         }
         // The last worker out ends what the workers started; the others wait for it, so nothing
         // started on a worker thread loses its thread before.
@@ -200,6 +205,10 @@ ParallelOutcome runParallel(const ParallelRun& run)
             std::unique_lock<std::mutex> guard(lock);
             changed.wait_for(guard, std::chrono::milliseconds(200),
                              [&] { return !finishedQueue.empty() || running == 0; });
+            if (running > 0 && !finishedQueue.empty()) {
+                // A short wait lets more files finish before the reports are written.
+                changed.wait_for(guard, std::chrono::milliseconds(20), [&] { return running == 0; });
+            }
             batch.swap(finishedQueue);
             allStopped = running == 0 && finishedQueue.empty();
             showing = current;

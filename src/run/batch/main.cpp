@@ -9,6 +9,7 @@
 int main(int argc, char** argv)
 {
     qm::pinTimeZone();
+    qm::keepFreedMemoryForReuse();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quillmere-batch"));
     QTextStream out(stdout);
