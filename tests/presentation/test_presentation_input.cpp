@@ -13,7 +13,6 @@
 #include <QTest>
 #include <QtEndian>
 
-
 #include <sys/stat.h>
 
 using qm::presentation::Deck;
@@ -129,6 +128,7 @@ private slots:
     void refused();
     void slideListedAgain_data();
     void slideListedAgain();
+    void moreSlidesThanHeldAtOnce_data();
     void moreSlidesThanHeldAtOnce();
     void saveFailureLeavesNothing_data();
     void saveFailureLeavesNothing();
@@ -401,10 +401,18 @@ void TestBadInput::slideListedAgain()
     QCOMPARE(text.directParagraphs.value(0), QStringList {QStringLiteral("bye")});
 }
 
-// A deck of many slides: the slides walked earlier are let go and read again, with their edits, when
-// they are reached again; the saved deck holds every edit once.
+void TestBadInput::moreSlidesThanHeldAtOnce_data()
+{
+    QTest::addColumn<bool>("codePageName"); // an entry named in a legacy code page: libzip writes the deck
+    QTest::addRow("written directly") << false;
+    QTest::addRow("written by libzip") << true;
+}
+
+// A deck of many slides: the slides walked earlier are let go (the edited ones kept deflated) and read
+// again, with their edits, when they are reached again; the saved deck holds every edit once.
 void TestBadInput::moreSlidesThanHeldAtOnce()
 {
+    QFETCH(bool, codePageName);
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("input.pptx"));
     const QString output = dir.filePath(QStringLiteral("output.pptx"));
@@ -413,7 +421,12 @@ void TestBadInput::moreSlidesThanHeldAtOnce()
     for (int i = 1; i <= slides; ++i) {
         xml << slide(textBox(P(R(QString(), QStringLiteral("hello %1").arg(i)))));
     }
-    writeZip(input, deckEntries(xml));
+    Entries entries = deckEntries(xml);
+    entries.append({QStringLiteral("ppt/media/name_.bin"), QByteArray("x")});
+    writeZip(input, entries);
+    if (codePageName) {
+        writeFile(input, withEntryPatched(readFile(input), "ppt/media/name_.bin", "ppt/media/name\x81.bin"));
+    }
 
     auto deck = Deck::open(input);
     QCOMPARE(deck->slideCount(), slides);

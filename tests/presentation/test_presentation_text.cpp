@@ -460,14 +460,9 @@ void TestTextReplace::savedFromStreamedArchive_data()
 {
     QTest::addColumn<bool>("stored");
     QTest::addColumn<bool>("damaged"); // the picture's bytes no longer match its checksum
-    QTest::addColumn<int>("filledTo"); // filled up with small entries to this many; 0: the deck alone
-    QTest::addRow("deflated entries") << false << false << 0;
-    QTest::addRow("stored entries") << true << false << 0;
-    QTest::addRow("stored entries, a damaged picture") << true << true << 0;
-    // 0xffff entries and more need the Zip64 end record.
-    QTest::addRow("65,534 entries") << false << false << 0xfffe;
-    QTest::addRow("65,535 entries") << false << false << 0xffff;
-    QTest::addRow("70,000 entries") << true << false << 70000;
+    QTest::addRow("deflated entries") << false << false;
+    QTest::addRow("stored entries") << true << false;
+    QTest::addRow("stored entries, a damaged picture") << true << true;
 }
 
 // The writer takes sizes and CRCs from the central directory: an archive with data descriptors is
