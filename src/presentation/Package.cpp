@@ -101,13 +101,14 @@ quint32 le32(const char* p)
 
 void put16(QByteArray& out, quint16 v)
 {
-    out.append(char(v & 0xff)).append(char(v >> 8));
+    const char bytes[2] = {char(v & 0xff), char(v >> 8)};
+    out.append(bytes, 2);
 }
 
 void put32(QByteArray& out, quint32 v)
 {
-    put16(out, quint16(v & 0xffff));
-    put16(out, quint16(v >> 16));
+    const char bytes[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char(v >> 24)};
+    out.append(bytes, 4);
 }
 
 struct CentralEntry
