@@ -1,5 +1,6 @@
 // How the work grows with the size of the input, against the targets of linear scaling:
-//   decks       quillmere-batch over 1,000 and 5,000 one-slide decks (--jobs 1): at most 5x the time
+//   decks       quillmere-batch over 1,000 and 5,000 one-slide decks (--jobs 1): at most 5x the time (the
+//               best of three runs of each)
 //   slides      one deck of 10,000 and one of 100,000 slides through the run engine: at most 10x (the
 //               best of three runs of each)
 //   attributes  one slide whose root element carries 1,000,000 attributes, with 2,000 and 10,000
@@ -163,17 +164,21 @@ void benchDecks(const QString& work)
                 fail(QStringLiteral("cannot copy to %1").arg(copy));
             args << copy;
         }
-        QProcess batch;
-        batch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QElapsedTimer clock;
-        clock.start();
-        const double before = processorSeconds(RUSAGE_CHILDREN);
-        batch.start(QStringLiteral(QM_BATCH_PROGRAM), args);
-        if (!batch.waitForFinished(-1) || batch.exitCode() != 0)
-            fail(QStringLiteral("quillmere-batch failed on %1 decks").arg(counts[k]));
-        seconds[k] = processorSeconds(RUSAGE_CHILDREN) - before;
-        std::printf("  %5d decks  %8.3f s processor (%.3f ms per deck), %.3f s wall clock\n", counts[k], seconds[k],
-                    seconds[k] * 1000 / counts[k], clock.nsecsElapsed() / 1e9);
+        // The best of three runs, as for the slides.
+        QStringList runs;
+        for (int run = 0; run < 3; ++run) {
+            QProcess batch;
+            batch.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const double before = processorSeconds(RUSAGE_CHILDREN);
+            batch.start(QStringLiteral(QM_BATCH_PROGRAM), args);
+            if (!batch.waitForFinished(-1) || batch.exitCode() != 0)
+                fail(QStringLiteral("quillmere-batch failed on %1 decks").arg(counts[k]));
+            const double s = processorSeconds(RUSAGE_CHILDREN) - before;
+            seconds[k] = run == 0 ? s : std::min(seconds[k], s);
+            runs << QString::number(s, 'f', 3);
+        }
+        std::printf("  %5d decks  %8.3f s processor (%.3f ms per deck), best of %s\n", counts[k], seconds[k],
+                    seconds[k] * 1000 / counts[k], qPrintable(runs.join(QStringLiteral(", "))));
         std::fflush(stdout);
         QDir(folder).removeRecursively();
     }
