@@ -63,11 +63,18 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://quillmere.example/)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # Depends: the shared libraries the binaries link, as dpkg-shlibdeps finds them, plus what is
-# loaded by name: the window's fonts, the office.
+# loaded by name: the window's fonts, libgsf, the office.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 set(CPACK_DEBIAN_QUILLMERE_PACKAGE_NAME quillmere)
-set(CPACK_DEBIAN_QUILLMERE_PACKAGE_DEPENDS "fonts-liberation")
+# libgsf is loaded by name when the first 97-2003 deck is opened: its package, found from the library.
+get_filename_component(gsfRuntime "${QM_GSF_LINK_LIBRARY}" REALPATH)
+execute_process(COMMAND dpkg-query -S "${gsfRuntime}" OUTPUT_VARIABLE gsfOwner ERROR_QUIET)
+string(REGEX MATCH "^[^:]+" gsfPackage "${gsfOwner}")
+if(NOT gsfPackage)
+    set(gsfPackage libgsf-1-114)
+endif()
+set(CPACK_DEBIAN_QUILLMERE_PACKAGE_DEPENDS "fonts-liberation, ${gsfPackage}")
 set(CPACK_DEBIAN_QUILLMERE_PACKAGE_RECOMMENDS "quillmere-legacy")
 set(CPACK_COMPONENT_QUILLMERE_DESCRIPTION
     "replace text in many presentation files in one run

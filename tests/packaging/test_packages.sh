@@ -43,7 +43,7 @@ if [ $with_legacy = 1 ] && [ ! -f "$legacy" ]; then fail "no quillmere-legacy pa
 field() { dpkg-deb -f "$1" "$2"; }
 depends=$(field "$main" Depends)
 echo "quillmere Depends: $depends"
-for want in fonts-liberation libqt6widgets6 libqt6core6 libzip4 libpugixml1v5 libc6; do
+for want in fonts-liberation libgsf-1-114 libqt6widgets6 libqt6core6 libzip4 libpugixml1v5 libc6; do
     grep -q "\b$want\b" <<< "$depends" || fail "quillmere does not depend on $want"
 done
 [ "$(field "$main" Recommends)" = quillmere-legacy ] || fail "quillmere Recommends: $(field "$main" Recommends)"
