@@ -305,6 +305,12 @@ FileKind detectFileKind(const QString& path, QString* detail)
     return detectFileKind(file, &out);
 }
 
+bool isCompoundFile(const QString& path)
+{
+    QFile file(path);
+    return isRegularFile(path) && file.open(QIODevice::ReadOnly) && file.read(8) == ole2Signature();
+}
+
 FileKind detectFileKind(QFile& file, QString* detail)
 {
     QString ignored;

@@ -21,5 +21,9 @@ enum class FileKind {
 FileKind detectFileKind(const QString& path, QString* detail = nullptr);
 // The same for a file already open for reading (its position moves). Never throws.
 FileKind detectFileKind(QFile& file, QString* detail = nullptr);
+// True when path is a regular file that begins like an OLE2 compound file (a 97-2003 deck or an
+// encrypted package): what needs detectFileKind's closer look before a zip engine sees it. Reads 8
+// bytes; never throws.
+bool isCompoundFile(const QString& path);
 
 } // namespace qm::presentation

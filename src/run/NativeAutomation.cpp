@@ -104,7 +104,10 @@ bool legacyThroughOffice()
 // The engine for a file, chosen by its content, never by its name.
 std::unique_ptr<Document> openDocument(const QString& path, const NativeAutomation::OfficeSource& officeSource)
 {
-    const presentation::FileKind kind = presentation::detectFileKind(path);
+    // Only a compound file needs judging here: anything else goes to the OOXML engine, which refuses
+    // what is no presentation with its own description (judging a zip first read its directory twice).
+    const presentation::FileKind kind
+        = presentation::isCompoundFile(path) ? presentation::detectFileKind(path) : presentation::FileKind::Ooxml;
     if (kind == presentation::FileKind::Encrypted)
         throw RunError(passwordProtected(path));
     if (kind == presentation::FileKind::LegacyPowerPoint) {
