@@ -227,6 +227,8 @@ ParallelOutcome runParallel(const ParallelRun& run)
                 run.inOrder(inOrderUpTo);
             ++inOrderUpTo;
         }
+        if (!batch.empty() && run.reported)
+            run.reported();
         if (allStopped)
             break;
         progress.draw(doneCount, total, failed, showing, StopSignals::received() != 0);

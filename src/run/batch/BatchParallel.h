@@ -21,6 +21,9 @@ struct ParallelRun
     std::function<void(int i)> finished;
     // On the calling thread, in argument order: file i once it and every file before it are done.
     std::function<void(int i)> inOrder;
+    // On the calling thread, after each round of the calls above (files finish in rounds of a few
+    // milliseconds): where their output is flushed, once a round instead of once a file.
+    std::function<void()> reported;
     // Once, on a worker thread, after the last file and while every worker thread still lives:
     // whatever a worker thread started that ends with its thread (an office process started there
     // dies with it) is ended here in order.

@@ -551,15 +551,13 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
             QJsonObject f = fileJson(o, pairs, results[size_t(i)], i, places);
             f.insert(QStringLiteral("kind"), QStringLiteral("file"));
             out << QJsonDocument(f).toJson(QJsonDocument::Compact) << "\n";
-            out.flush();
         }
     };
     run.inOrder = [&](int i) {
-        if (!o.json && !o.jsonLines) {
+        if (!o.json && !o.jsonLines)
             out << reportLine(o, pairs, results[size_t(i)], places);
-            out.flush();
-        }
     };
+    run.reported = [&out] { out.flush(); };
     run.drained = [&offices] { offices.shutdown(); };
     const batch::ParallelOutcome outcome = batch::runParallel(run);
     results.resize(size_t(outcome.done));
