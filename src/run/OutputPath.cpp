@@ -26,7 +26,8 @@ GuardedFiles::GuardedFiles(const QStringList& files)
 void GuardedFiles::add(const QString& file)
 {
     ++m_count;
-    m_texts.insert(textKey(file));
+    m_added.insert(file);
+    m_texts.insert(keyOf(file));
     FileIdentity id;
     if (identityOf(file, id))
         m_identities.insert(id);
@@ -35,7 +36,7 @@ void GuardedFiles::add(const QString& file)
 
 bool GuardedFiles::names(const QString& path) const
 {
-    if (m_texts.contains(textKey(path)))
+    if (m_texts.contains(keyOf(path)))
         return true;
     FileIdentity id;
     return !m_identities.isEmpty() && identityOf(path, id) && m_identities.contains(id);
@@ -43,7 +44,16 @@ bool GuardedFiles::names(const QString& path) const
 
 bool GuardedFiles::holdsText(const QString& file) const
 {
-    return m_texts.contains(textKey(file));
+    return m_added.contains(file) || m_texts.contains(keyOf(file));
+}
+
+const QString& GuardedFiles::keyOf(const QString& path) const
+{
+    if (path != m_lastKeyPath || m_lastKeyPath.isNull()) {
+        m_lastKeyPath = path;
+        m_lastKey = textKey(path);
+    }
+    return m_lastKey;
 }
 
 bool GuardedFiles::identityOf(const QString& path, FileIdentity& id) const

@@ -28,13 +28,18 @@ private:
     // Whether path exists, and its identity: the path asked last is remembered, since an output is
     // added right after it was asked about.
     bool identityOf(const QString& path, FileIdentity& id) const;
+    // The compared form of path's text (see OutputPath.cpp), remembered alike for the path asked last.
+    const QString& keyOf(const QString& path) const;
 
+    QSet<QString> m_added; // the texts as they were added
     QSet<QString> m_texts;
     QSet<FileIdentity> m_identities;
     qsizetype m_count = 0;
     mutable QString m_lastPath;
     mutable FileIdentity m_lastIdentity {};
     mutable bool m_lastExists = false;
+    mutable QString m_lastKeyPath;
+    mutable QString m_lastKey;
 };
 
 // The output path of one listed file. option1: folderText + "/" + the source's name; else option2:
