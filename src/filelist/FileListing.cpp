@@ -43,7 +43,7 @@ QStringList ListFiles(const QString& folder, const QString& pattern)
     }
     if (error != 0)
         throw failure(error);
-    std::sort(names.begin(), names.end(), ListingOrder);
+    SortInListingOrder(names, [](const QByteArray& name) -> const QByteArray& { return name; });
     QStringList out;
     out.reserve(names.size());
     for (const QByteArray& raw : std::as_const(names))

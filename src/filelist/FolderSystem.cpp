@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <linux/magic.h>
+#include <numeric>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -53,10 +54,24 @@ bool isPseudoMagic(unsigned long type)
 
 } // namespace
 
-bool ListingOrder(const QByteArray& a, const QByteArray& b)
+namespace {
+
+bool listingOrder(const QString& a, const QString& b, const QByteArray& rawA, const QByteArray& rawB)
 {
-    const int c = QFile::decodeName(a).compare(QFile::decodeName(b), Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+    const int c = a.compare(b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : rawA < rawB;
+}
+
+} // namespace
+
+std::vector<qsizetype> detail::listingPermutation(const QList<QByteArray>& raw, const QStringList& decoded)
+{
+    std::vector<qsizetype> order(size_t(raw.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+        return listingOrder(decoded.at(a), decoded.at(b), raw.at(a), raw.at(b));
+    });
+    return order;
 }
 
 FolderStream OpenFolder(const QString& folder)
@@ -110,8 +125,7 @@ QList<SubfolderEntry> FolderSystem::subfolders(const QString& folder)
     }
     if (error != 0)
         throw failure(error);
-    std::sort(out.begin(), out.end(),
-              [](const SubfolderEntry& a, const SubfolderEntry& b) { return ListingOrder(a.name, b.name); });
+    SortInListingOrder(out, [](const SubfolderEntry& e) -> const QByteArray& { return e.name; });
     return out;
 }
 

@@ -454,6 +454,10 @@ void TestFolderScan::listFilesInAFolder()
     QCOMPARE(ListFiles(d + u'/', "*.ppt"), expected);
     QCOMPARE(ListFiles(d, "*.*"), QStringList({".hidden.pptx", "A.ppt", "b.pptx", "link.pptx", "notes.txt"}));
 
+    // Names equal but for case come in the order of their bytes, whatever order the folder gives them.
+    QVERIFY(makeTree(d, {"ties/same.pptx", "ties/b.pptx", "ties/Same.pptx", "ties/SAME.pptx", "ties/a.pptx"}));
+    QCOMPARE(ListFiles(d + "/ties", "*.*"), QStringList({"a.pptx", "b.pptx", "SAME.pptx", "Same.pptx", "same.pptx"}));
+
     QVERIFY(makeTree(d, {"empty/"}));
     QCOMPARE(ListFiles(d + "/empty", "*.*"), QStringList());
     QCOMPARE(ListFiles(d + "/missing", "*.*"), QStringList());
