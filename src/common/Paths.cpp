@@ -47,6 +47,10 @@ QString collapsePairs(QStringView text, QChar sep)
 
 QString CollapseBackslashes(const QString& path, QChar sep)
 {
+    // Most paths hold no doubled separator: they come back as they are, shared rather than copied.
+    const QChar doubled[] = {sep, sep};
+    if (!path.isEmpty() && !path.contains(QStringView(doubled, 2)) && (sep != u'\\' || path[0] != sep))
+        return path;
     if (path.isEmpty() || path[0] != sep)
         return collapsePairs(path, sep);
     qsizetype q = 0;

@@ -17,10 +17,14 @@ QString textKey(const QString& path)
 } // namespace
 
 GuardedFiles::GuardedFiles(const QStringList& files)
+    : m_unread(files)
 {
     m_texts.reserve(files.size());
-    for (const QString& f : files)
-        add(f);
+    for (const QString& f : files) {
+        ++m_count;
+        m_added.insert(f);
+        m_texts.insert(keyOf(f));
+    }
 }
 
 void GuardedFiles::add(const QString& file)
@@ -39,7 +43,15 @@ bool GuardedFiles::names(const QString& path) const
     if (m_texts.contains(keyOf(path)))
         return true;
     FileIdentity id;
-    return !m_identities.isEmpty() && identityOf(path, id) && m_identities.contains(id);
+    if ((m_identities.isEmpty() && m_unread.isEmpty()) || !identityOf(path, id))
+        return false;
+    for (const QString& f : std::as_const(m_unread)) {
+        FileIdentity unread;
+        if (fileIdentity(f, unread))
+            m_identities.insert(unread);
+    }
+    m_unread.clear();
+    return m_identities.contains(id);
 }
 
 bool GuardedFiles::holdsText(const QString& file) const

@@ -8,10 +8,11 @@
 
 namespace qm::run {
 
-// The files an output must not name, each read once when added: its text with separators collapsed and
-// "." and ".." segments resolved (compared without regard to case) and, for a file that exists, its
-// device and inode. Asking costs one look-up of the text and one of the identity, however many files
-// it holds, so a run names each output in constant time.
+// The files an output must not name, each read once: its text with separators collapsed and "." and
+// ".." segments resolved (compared without regard to case) and, for a file that exists, its device and
+// inode. Asking costs one look-up of the text and one of the identity, however many files it holds, so
+// a run names each output in constant time. The identities of the files given at construction are read
+// when a path asked about first exists: into an empty output folder, naming reads none of them.
 class GuardedFiles
 {
 public:
@@ -33,7 +34,8 @@ private:
 
     QSet<QString> m_added; // the texts as they were added
     QSet<QString> m_texts;
-    QSet<FileIdentity> m_identities;
+    mutable QSet<FileIdentity> m_identities;
+    mutable QStringList m_unread; // files whose identity is read only when an existing path is asked about
     qsizetype m_count = 0;
     mutable QString m_lastPath;
     mutable FileIdentity m_lastIdentity {};
