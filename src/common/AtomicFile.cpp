@@ -31,7 +31,7 @@ QString systemError(int code)
 }
 
 // The process's file mode mask, read without changing it (umask() would race with other threads).
-mode_t currentUmask()
+mode_t readUmask()
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (status.open(QIODevice::ReadOnly)) {
@@ -45,6 +45,14 @@ mode_t currentUmask()
         }
     }
     return 022;
+}
+
+// The mask read at the first save: the programs never change it, and reading it costs a look at
+// /proc per saved file.
+mode_t currentUmask()
+{
+    static const mode_t mask = readUmask();
+    return mask;
 }
 
 QByteArray hiddenName()

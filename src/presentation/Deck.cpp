@@ -10,13 +10,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <QScopeGuard>
 #include <QSet>
 
 #include <cstring>
 #include <deque>
+#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -123,8 +123,8 @@ QString lineBreaksAsVerticalTabs(QString text)
 class OoxmlDeck final : public Deck, private places::PartStore
 {
 public:
-    explicit OoxmlDeck(const QString& path)
-        : m_package(path)
+    explicit OoxmlDeck(QFile& file)
+        : m_package(file)
     {
         QString mainPart;
         for (const Relationship& rel : m_package.relationships(QString())) {
@@ -410,19 +410,22 @@ PresentationError PresentationError::fail(const QString& path, const QString& pr
 std::unique_ptr<Deck> Deck::open(const QString& path)
 {
     const auto fail = [&path](const QString& problem) { return PresentationError::fail(path, problem); };
-    const QFileInfo info(path);
-    if (!info.exists()) {
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
         throw fail(QStringLiteral("does not exist"));
     }
-    if (info.isDir()) {
+    if (S_ISDIR(st.st_mode)) {
         throw fail(QStringLiteral("a folder, not a presentation file"));
     }
-    if (!isRegularFile(path)) {
+    if (!S_ISREG(st.st_mode)) {
         // A pipe or a device would block the read or never end.
         throw fail(QStringLiteral("not a regular file"));
     }
+    // Opened once: the signature is read here and the package reads the rest from the same file.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw fail(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     }
     const QByteArray signature = file.read(8);
@@ -441,8 +444,7 @@ std::unique_ptr<Deck> Deck::open(const QString& path)
             throw fail(QStringLiteral("not a presentation: it is %1").arg(detail));
         }
     }
-    file.close();
-    return std::make_unique<OoxmlDeck>(path);
+    return std::make_unique<OoxmlDeck>(file);
 }
 
 } // namespace qm::presentation

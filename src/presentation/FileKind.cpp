@@ -8,6 +8,8 @@
 #include <zip.h>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qm::presentation {
@@ -307,8 +309,17 @@ FileKind detectFileKind(const QString& path, QString* detail)
 
 bool isCompoundFile(const QString& path)
 {
-    QFile file(path);
-    return isRegularFile(path) && file.open(QIODevice::ReadOnly) && file.read(8) == ole2Signature();
+    if (!isRegularFile(path)) // a pipe or a device is not opened at all
+        return false;
+    // Eight bytes, unbuffered: asked before every deck is opened.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char head[8];
+    const bool compound
+        = ::read(fd, head, sizeof head) == sizeof head && QByteArrayView(head, sizeof head) == ole2Signature();
+    ::close(fd);
+    return compound;
 }
 
 FileKind detectFileKind(QFile& file, QString* detail)

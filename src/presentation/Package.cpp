@@ -344,12 +344,26 @@ QByteArray inflatePart(const DeflatedPart& part, QString* problem)
 Package::Package(const QString& path)
     : m_path(path)
 {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        file.close(); // the zip library opens it again and tells why it cannot be read
+    openFrom(file);
+}
+
+Package::Package(QFile& file)
+    : m_path(file.fileName())
+{
+    openFrom(file);
+}
+
+void Package::openFrom(QFile& file)
+{
+    const QString& path = m_path;
     int code = 0;
     // A deck of ordinary size is read whole, once: its parts are then inflated from memory instead of
     // with a seek and read per entry, which is most of the cost of reaching every place. A larger one
     // (media) is read from the file as needed.
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= kMaxBufferedSize) {
+    if (file.isOpen() && file.size() <= kMaxBufferedSize && file.seek(0)) {
         // Read to its size, not grown as readAll does: a buffer half again as large as the deck.
         m_data.resize(file.size());
         if (file.read(m_data.data(), m_data.size()) != m_data.size()) {

@@ -3,6 +3,7 @@
 #include "presentation/PresentationError.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QString>
 
@@ -65,6 +66,8 @@ public:
     // Opens the zip archive read-only. Refuses an archive with two entries of one name or an entry
     // compressed with a method that cannot be read.
     explicit Package(const QString& path);
+    // The same, on a file already open for reading, from its start.
+    explicit Package(QFile& file);
     ~Package();
     Package(const Package&) = delete;
     Package& operator=(const Package&) = delete;
@@ -106,6 +109,7 @@ public:
 
 private:
     qint64 locate(const QString& name) const;
+    void openFrom(QFile& file);
     void indexEntries();
     // The size the entry declares once inflated, refused past kMaxPartSize.
     qint64 inflatedSize(qint64 index, const QString& name) const;
