@@ -691,8 +691,11 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
                        .arg(QDir::toNativeSeparators(m_path)));
     }
 
-    // Changed parts by entry index: a part may be named in another letter case than its entry.
-    QHash<qint64, Edit> editedAt;
+    // Changed parts by entry index (a part may be named in another letter case than its entry), in a
+    // table with a place for every entry: read in entry order while saving, a deck of 100,000 slides
+    // looks each one up without a hash table's scattered reads.
+    const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
+    std::vector<Edit> editedAt(size_t(std::max<zip_int64_t>(entries, 0)));
     const auto indexOf = [&](const QString& part) {
         const qint64 index = locate(part);
         if (index < 0) {
@@ -701,14 +704,13 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         return index;
     };
     for (auto it = changed.cbegin(); it != changed.cend(); ++it) {
-        editedAt[indexOf(it.key())].xml = &it.value();
+        editedAt[size_t(indexOf(it.key()))].xml = &it.value();
     }
-    const zip_int64_t entries = zip_get_num_entries(m_zip, 0);
     for (auto it = deflated.cbegin(); it != deflated.cend(); ++it) {
         if (it.key() < 0 || it.key() >= entries) {
             throw fail(QStringLiteral("the package has no entry %1").arg(it.key()));
         }
-        editedAt[it.key()] = Edit {nullptr, &it.value()};
+        editedAt[size_t(it.key())] = Edit {nullptr, &it.value()};
     }
     if (saveDirect(path, editedAt)) {
         return;
@@ -755,7 +757,7 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
             throw abandon(zipErrorText(zip_get_error(m_zip)));
         }
         const QString name = QString::fromUtf8(rawName);
-        const QByteArray* edited = editedAt.value(i).xml;
+        const QByteArray* edited = i < entries ? editedAt[size_t(i)].xml : nullptr;
         zip_source_t* source = nullptr;
         if (edited) {
             source = zip_source_buffer(out, edited->constData(), zip_uint64_t(edited->size()), 0);
@@ -797,7 +799,7 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
     }
 }
 
-bool Package::saveDirect(const QString& path, const QHash<qint64, Edit>& editedAt) const
+bool Package::saveDirect(const QString& path, const std::vector<Edit>& editedAt) const
 {
     std::vector<CentralEntry> entries;
     QByteArrayView archiveComment;
@@ -811,9 +813,8 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, Edit>& editedA
         if (!name || entries[i].name != QByteArrayView(name)) {
             return false; // libzip sees this archive otherwise than its central directory reads
         }
-        if (const auto edit = editedAt.constFind(qint64(i)); edit != editedAt.cend()) {
-            bound
-                += edit->xml ? qint64(edit->xml->size()) + edit->xml->size() / 1000 + 64 : edit->deflated->bytes.size();
+        if (const Edit& edit = editedAt[i]; edit.xml || edit.deflated) {
+            bound += edit.xml ? qint64(edit.xml->size()) + edit.xml->size() / 1000 + 64 : edit.deflated->bytes.size();
         }
     }
     if (bound + 76 >= qint64(0xffffffff)) { // 76: a Zip64 end record and its locator
@@ -859,8 +860,8 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, Edit>& editedA
     for (qsizetype i = 0; i < qsizetype(entries.size()); ++i) {
         CentralEntry e = entries[size_t(i)];
         QByteArrayView body = e.data;
-        if (const auto edit = editedAt.constFind(i); edit != editedAt.cend()) {
-            if (const QByteArray* edited = edit->xml) {
+        if (const Edit& edit = editedAt[size_t(i)]; edit.xml || edit.deflated) {
+            if (const QByteArray* edited = edit.xml) {
                 if (!deflater.deflate(*edited, deflated)) {
                     file.cancel();
                     throw fail(QStringLiteral("%1: the part cannot be compressed").arg(QString::fromUtf8(e.name)));
@@ -869,9 +870,9 @@ bool Package::saveDirect(const QString& path, const QHash<qint64, Edit>& editedA
                 e.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(edited->constData()), uInt(edited->size())));
                 e.size = quint32(edited->size());
             } else {
-                body = edit->deflated->bytes;
-                e.crc = edit->deflated->crc;
-                e.size = quint32(edit->deflated->size);
+                body = edit.deflated->bytes;
+                e.crc = edit.deflated->crc;
+                e.size = quint32(edit.deflated->size);
             }
             e.method = 8;
             e.flags &= kUtf8Flag;

@@ -121,7 +121,7 @@ private:
         const QByteArray* xml = nullptr;
         const DeflatedPart* deflated = nullptr;
     };
-    bool saveDirect(const QString& path, const QHash<qint64, Edit>& editedAt) const;
+    bool saveDirect(const QString& path, const std::vector<Edit>& editedAt) const;
 
     QString m_path;
     QByteArray m_data; // the whole archive when it was read into memory
