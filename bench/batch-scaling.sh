@@ -1,7 +1,8 @@
 #!/bin/sh
 # Throughput of quillmere-batch at --jobs 1 and --jobs 2 on COPIES copies of each DECK, and its peak
-# resident size, best of ROUNDS runs each (default 3), the two settings taking turns so that a change
-# in the machine's load hits both alike. Outputs go to a scratch folder under $TMPDIR: point TMPDIR at
+# resident size, best of ROUNDS runs each (default 3), the settings taking turns so that a change in
+# the machine's load hits all alike. For comparison, two processes at --jobs 1 side by side, each given
+# half the copies: what the machine allows two decks at a time, without sharing a process. Outputs go to a scratch folder under $TMPDIR: point TMPDIR at
 # a tmpfs (/dev/shm) to time the work without the disk's flushes.
 # Usage: bench/batch-scaling.sh BATCH COPIES DECK... [-- FIND REPLACEMENT]
 # (FIND defaults to "the", replaced by "THE", matching case off.)
@@ -30,12 +31,15 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
     [ -n "$deck" ] || continue
     rm -rf "$work/in"
     mkdir "$work/in"
+    rm -rf "$work/half0" "$work/half1"
+    mkdir "$work/half0" "$work/half1"
     i=0
     while [ "$i" -lt "$copies" ]; do
         cp "$deck" "$work/in/$i.${deck##*.}"
+        ln "$work/in/$i.${deck##*.}" "$work/half$((i * 2 / copies))/$i.${deck##*.}"
         i=$((i + 1))
     done
-    for jobs in 1 2; do : >"$work/times.$jobs"; done
+    for jobs in 1 2 two; do : >"$work/times.$jobs"; done
     r=0
     while [ "$r" -lt "$rounds" ]; do
         for jobs in 1 2; do
@@ -49,6 +53,17 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
             printf '%s %s\n' "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }')" \
                 "$(cat "$work/t")" >>"$work/times.$jobs"
         done
+        rm -rf "$work/out0" "$work/out1"
+        mkdir "$work/out0" "$work/out1"
+        start=$(date +%s%N)
+        for h in 0 1; do
+            # Started through time(1) as the runs above are, so that each measure carries the same start.
+            /usr/bin/time -o "$work/t$h" "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" \
+                --replace "$replacement" "$work/half$h" >/dev/null &
+        done
+        wait
+        end=$(date +%s%N)
+        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$work/times.two"
         r=$((r + 1))
     done
     best() { sort -n "$work/times.$1" | head -1; }
@@ -57,6 +72,8 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
         best "$jobs" | awk -v j="$jobs" -v n="$copies" \
             '{ printf "  --jobs %s  %7.3f s wall  %6.2f s cpu  %7.1f decks/s  peak %6.1f MiB\n", j, $1, $2 + $3, n / $1, $4 / 1024 }'
     done
-    awk -v a="$(best 1 | cut -d' ' -f1)" -v b="$(best 2 | cut -d' ' -f1)" \
-        'BEGIN { printf "  throughput --jobs 2 / --jobs 1: %.2fx\n", a / b }'
+    best two | awk -v n="$copies" \
+        '{ printf "  two processes at --jobs 1, half the copies each  %7.3f s wall  %7.1f decks/s\n", $1, n / $1 }'
+    awk -v a="$(best 1 | cut -d' ' -f1)" -v b="$(best 2 | cut -d' ' -f1)" -v c="$(best two | cut -d' ' -f1)" \
+        'BEGIN { printf "  throughput --jobs 2 / --jobs 1: %.2fx (two processes / --jobs 1: %.2fx)\n", a / b, a / c }'
 done
