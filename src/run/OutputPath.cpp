@@ -35,6 +35,8 @@ void GuardedFiles::add(const QString& file)
     FileIdentity id;
     if (identityOf(file, id))
         m_identities.insert(id);
+    if (const QString& place = placeOf(file); !place.isEmpty())
+        m_places.insert(place);
     m_lastPath.clear(); // a file added may be made before it is asked about again
 }
 
@@ -42,6 +44,10 @@ bool GuardedFiles::names(const QString& path) const
 {
     if (m_texts.contains(keyOf(path)))
         return true;
+    if (!m_places.isEmpty()) {
+        if (const QString& place = placeOf(path); !place.isEmpty() && m_places.contains(place))
+            return true;
+    }
     FileIdentity id;
     if ((m_identities.isEmpty() && m_unread.isEmpty()) || !identityOf(path, id))
         return false;
@@ -66,6 +72,40 @@ const QString& GuardedFiles::keyOf(const QString& path) const
         m_lastKey = textKey(path);
     }
     return m_lastKey;
+}
+
+const QString& GuardedFiles::placeOf(const QString& path) const
+{
+    if (path == m_lastPlacePath && !m_lastPlacePath.isNull())
+        return m_lastPlace; // an output is asked about, then added
+    m_lastPlacePath = path;
+    m_lastPlace = findPlace(path);
+    return m_lastPlace;
+}
+
+QString GuardedFiles::findPlace(const QString& path) const
+{
+    const QString cleaned = QDir::cleanPath(CollapseBackslashes(path));
+    QString folder = cleaned;
+    for (;;) {
+        const qsizetype slash = folder.lastIndexOf(u'/');
+        const QString parent = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : folder.left(slash);
+        if (parent == folder)
+            return {}; // nothing on the way exists
+        folder = parent;
+        auto known = m_folders.constFind(folder);
+        if (known == m_folders.cend()) {
+            FileIdentity id;
+            known = m_folders.insert(folder,
+                                     fileIdentity(folder, id)
+                                         ? QString::number(id.device) + u':' + QString::number(id.inode) + u'/'
+                                         : QString());
+        }
+        if (!known->isEmpty()) {
+            const qsizetype restFrom = folder == u'.' ? 0 : folder.size() + (folder == u'/' ? 0 : 1);
+            return *known + QStringView(cleaned).mid(restFrom).toString().toCaseFolded();
+        }
+    }
 }
 
 bool GuardedFiles::identityOf(const QString& path, FileIdentity& id) const

@@ -2,6 +2,7 @@
 
 #include "common/FileIdentity.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -12,7 +13,10 @@ namespace qm::run {
 // ".." segments resolved (compared without regard to case) and, for a file that exists, its device and
 // inode. Asking costs one look-up of the text and one of the identity, however many files it holds, so
 // a run names each output in constant time. The identities of the files given at construction are read
-// when a path asked about first exists: into an empty output folder, naming reads none of them.
+// when a path asked about first exists: into an empty output folder, naming reads none of them. A file
+// added later (an output of the run, perhaps not on disk yet) is also known by its place: its nearest
+// existing folder and the rest of its text, so that two outputs meeting through a linked folder are
+// seen as one file before either is written.
 class GuardedFiles
 {
 public:
@@ -31,17 +35,26 @@ private:
     bool identityOf(const QString& path, FileIdentity& id) const;
     // The compared form of path's text (see OutputPath.cpp), remembered alike for the path asked last.
     const QString& keyOf(const QString& path) const;
+    // Where path would be made: the identity of its nearest folder that exists and the rest of its text
+    // below that folder, case folded; empty when no folder on the way exists. Two outputs not yet on
+    // disk that meet through a linked folder have one place.
+    const QString& placeOf(const QString& path) const; // remembered for the path asked last
+    QString findPlace(const QString& path) const;
 
     QSet<QString> m_added; // the texts as they were added
     QSet<QString> m_texts;
     mutable QSet<FileIdentity> m_identities;
     mutable QStringList m_unread; // files whose identity is read only when an existing path is asked about
+    QSet<QString> m_places; // placeOf() of every file added after construction (the outputs of a run)
+    mutable QHash<QString, QString> m_folders; // folders looked at: the start of their places, empty if missing
     qsizetype m_count = 0;
     mutable QString m_lastPath;
     mutable FileIdentity m_lastIdentity {};
     mutable bool m_lastExists = false;
     mutable QString m_lastKeyPath;
     mutable QString m_lastKey;
+    mutable QString m_lastPlacePath;
+    mutable QString m_lastPlace;
 };
 
 // The output path of one listed file. option1: folderText + "/" + the source's name; else option2:

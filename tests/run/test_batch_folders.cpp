@@ -16,6 +16,7 @@ class TestBatchFolders : public QObject
 private slots:
     void outputsOfOneRunNeverReplaceEachOther_data();
     void outputsOfOneRunNeverReplaceEachOther();
+    void mirroredOutputsMeetingThroughALinkBothKept();
     void foldersAreExpandedAndMirrored_data();
     void foldersAreExpandedAndMirrored();
     void onlyChangedWritesNoUnchangedDeck_data();
@@ -93,6 +94,34 @@ void TestBatchFolders::outputsOfOneRunNeverReplaceEachOther()
     }
     QCOMPARE(digestOf(a), digestA);
     QCOMPARE(digestOf(b), digestB);
+}
+
+// Two mirrored subfolders of the output, one a link to the other: neither output exists when the run
+// names them, yet they would be one file.
+void TestBatchFolders::mirroredOutputsMeetingThroughALinkBothKept()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString p = copyDeck(sampleDeck(QStringLiteral("Recipe Cards.pptx")), dir.filePath("in/p/typical.pptx"));
+    const QString q = copyDeck(sampleDeck(QStringLiteral("Quarterly Review.pptx")), dir.filePath("in/q/typical.pptx"));
+    QVERIFY(QDir().mkpath(dir.filePath("out/p")));
+    QVERIFY(QFile::link(QStringLiteral("p"), dir.filePath("out/q")));
+
+    const ProgramResult r = runBatch(
+        {"--jobs", "1", "--find", "the", "--replace", "Qzlink", "--out", dir.filePath("out"), dir.filePath("in")});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(dir.filePath("out/p/typical.pptx") + u'\t'), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(dir.filePath("out/q/typical_replaced.pptx") + u'\t'), qPrintable(lines[1]));
+    QCOMPARE(entriesOf(dir.filePath("out/p")), QStringList({"typical.pptx", "typical_replaced.pptx"}));
+    for (const auto& [source, output] : {std::pair {p, QStringLiteral("out/p/typical.pptx")},
+                                         std::pair {q, QStringLiteral("out/p/typical_replaced.pptx")}}) {
+        QStringList expected = frameTexts(source);
+        for (QString& t : expected)
+            t.replace(QStringLiteral("the"), QStringLiteral("Qzlink"), Qt::CaseInsensitive);
+        QCOMPARE(frameTexts(dir.filePath(output)), expected);
+    }
 }
 
 // A folder FILE stands for the presentation files of its tree. The tree "in": top.pptx, x/deck.pptx,

@@ -146,6 +146,13 @@ void TestOutputPath::writtenThisRun_data()
         << a << false << "@/out" << QStringList {"@/OUT/Deck.pptx"} << "@/out/deck_replaced.pptx";
     QTest::addRow("written through a folder link")
         << b << false << "@/link" << QStringList {"@/a/deck.pptx"} << "@/link/deck_replaced.pptx";
+    // Outputs not on disk yet meet through a linked folder, as two mirrored subfolders of one run can.
+    QTest::addRow("not yet written, through a folder link")
+        << QStringLiteral("@/b/other.potx") << false << "@/link" << QStringList {"@/a/other.potx"}
+        << "@/link/other_replaced.potx";
+    QTest::addRow("not yet written, below a folder link")
+        << QStringLiteral("@/b/other.potx") << false << "@/link/new/deeper" << QStringList {"@/a/new/deeper/other.potx"}
+        << "@/link/new/deeper/other_replaced.potx";
     QTest::addRow("written with a dot-dot segment")
         << b << false << "@/out" << QStringList {"@/a/../out/deck.pptx"} << "@/out/deck_replaced.pptx";
     QTest::addRow("beside, the same file twice")
