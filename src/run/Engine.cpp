@@ -151,13 +151,17 @@ int ReplaceSetsInPresentation(Automation& automation, const QString& source, con
 int ReplaceInPresentation(Automation& automation, const QString& source, const QString& find,
                           const QString& replacement, QString& outputPath, const std::function<bool()>& matchCase)
 {
-    return ReplaceInPresentation(automation, source, find, replacement, outputPath, ReplaceOptions {matchCase, {}});
+    ReplaceOptions options;
+    options.matchCase = matchCase;
+    return ReplaceInPresentation(automation, source, find, replacement, outputPath, options);
 }
 
 int ReplaceSetsInPresentation(Automation& automation, const QString& source, const PairSource& sets,
                               QString& outputPath, const std::function<bool()>& matchCase)
 {
-    return ReplaceSetsInPresentation(automation, source, sets, outputPath, ReplaceOptions {matchCase, {}});
+    ReplaceOptions options;
+    options.matchCase = matchCase;
+    return ReplaceSetsInPresentation(automation, source, sets, outputPath, options);
 }
 
 namespace {
