@@ -28,26 +28,27 @@ QStringList ListFiles(const QString& folder, const QString& pattern)
         throw failure(error);
     }
     const WildcardPattern matcher(pattern);
-    QList<QByteArray> names;
-    names.reserve(100);
+    QList<QByteArray> raw;
+    QStringList names;
     int error = 0;
     while (const dirent* e = NextFolderEntry(dir.get(), error)) {
         if (e->d_type == DT_DIR)
             continue;
-        const QByteArray raw(e->d_name);
-        const QString name = QFile::decodeName(raw);
+        const QByteArray entry(e->d_name);
+        const QString name = QFile::decodeName(entry);
         // The entry's type is in the listing on most file systems: only a link or an entry of unknown
         // type is looked up.
-        if (matcher.matches(name) && (e->d_type == DT_REG || IsExistingFile(dirPath + name)))
-            names.append(raw);
+        if (matcher.matches(name) && (e->d_type == DT_REG || IsExistingFile(dirPath + name))) {
+            raw.append(entry);
+            names.append(name);
+        }
     }
     if (error != 0)
         throw failure(error);
-    SortInListingOrder(names, [](const QByteArray& name) -> const QByteArray& { return name; });
     QStringList out;
     out.reserve(names.size());
-    for (const QByteArray& raw : std::as_const(names))
-        out.append(QFile::decodeName(raw));
+    for (const qsizetype i : ListingOrder(raw, names))
+        out.append(names.at(i));
     return out;
 }
 

@@ -64,7 +64,7 @@ bool listingOrder(const QString& a, const QString& b, const QByteArray& rawA, co
 
 } // namespace
 
-std::vector<qsizetype> detail::listingPermutation(const QList<QByteArray>& raw, const QStringList& decoded)
+std::vector<qsizetype> ListingOrder(const QList<QByteArray>& raw, const QStringList& decoded)
 {
     std::vector<qsizetype> order(size_t(raw.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
@@ -111,7 +111,7 @@ QList<SubfolderEntry> FolderSystem::subfolders(const QString& folder)
     FolderStream dir = OpenFolder(folder);
     if (!dir)
         throw failure(errno);
-    QList<SubfolderEntry> out;
+    QList<SubfolderEntry> found;
     int error = 0;
     while (const dirent* e = NextFolderEntry(dir.get(), error)) {
         if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN)
@@ -121,11 +121,20 @@ QList<SubfolderEntry> FolderSystem::subfolders(const QString& folder)
         };
         if (::fstatat(::dirfd(dir.get()), e->d_name, &st, 0) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        out.append(SubfolderEntry {QByteArray(e->d_name), {quint64(st.st_dev), quint64(st.st_ino)}});
+        found.append(SubfolderEntry {QByteArray(e->d_name), {quint64(st.st_dev), quint64(st.st_ino)}});
     }
     if (error != 0)
         throw failure(error);
-    SortInListingOrder(out, [](const SubfolderEntry& e) -> const QByteArray& { return e.name; });
+    QList<QByteArray> raw;
+    QStringList decoded;
+    for (const SubfolderEntry& entry : std::as_const(found)) {
+        raw.append(entry.name);
+        decoded.append(QFile::decodeName(entry.name));
+    }
+    QList<SubfolderEntry> out;
+    out.reserve(found.size());
+    for (const qsizetype i : ListingOrder(raw, decoded))
+        out.append(found.at(i));
     return out;
 }
 

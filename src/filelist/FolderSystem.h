@@ -5,7 +5,6 @@
 #include "common/FileIdentity.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -35,7 +34,7 @@ public:
     virtual ~FolderSystem() = default;
 
     // The folders directly inside folder (symbolic links to folders included), in listing order
-    // (SortInListingOrder). Throws FileListError with the system's errno when the folder cannot be read.
+    // (ListingOrder). Throws FileListError with the system's errno when the folder cannot be read.
     virtual QList<SubfolderEntry> subfolders(const QString& folder);
     // True when the folder is on a pseudo file system (proc, sysfs, devtmpfs, cgroup, ...).
     // Throws FileListError when the file system cannot be queried.
@@ -47,10 +46,9 @@ private:
     QHash<dev_t, bool> m_memoryDevices; // tmpfs/ramfs devices: whether each is devtmpfs
 };
 
-// Puts items in the order of every listing (rawName(item) gives an item's raw name): names without
-// regard to case, ties broken by their raw bytes, so listings are stable. Each name is decoded once,
-// not at every comparison.
-template <typename T, typename RawName> void SortInListingOrder(QList<T>& items, RawName rawName);
+// The order of every listing, as positions into raw (the names as listed) and decoded (the same names
+// decoded): names without regard to case, ties broken by their raw bytes, so listings are stable.
+std::vector<qsizetype> ListingOrder(const QList<QByteArray>& raw, const QStringList& decoded);
 
 // An open folder stream that closes itself.
 using FolderStream = std::unique_ptr<DIR, int (*)(DIR*)>;
@@ -64,27 +62,5 @@ const dirent* NextFolderEntry(DIR* folder, int& error);
 
 // True when the path names a file (links followed) with any write bit in its mode.
 bool HasWriteBit(const QString& path);
-
-namespace detail {
-// The order of the items at the given positions; decoded holds their names decoded.
-std::vector<qsizetype> listingPermutation(const QList<QByteArray>& raw, const QStringList& decoded);
-} // namespace detail
-
-template <typename T, typename RawName> void SortInListingOrder(QList<T>& items, RawName rawName)
-{
-    QList<QByteArray> raw;
-    QStringList decoded;
-    raw.reserve(items.size());
-    decoded.reserve(items.size());
-    for (const T& item : std::as_const(items)) {
-        raw.append(rawName(item));
-        decoded.append(QFile::decodeName(raw.constLast()));
-    }
-    QList<T> sorted;
-    sorted.reserve(items.size());
-    for (const qsizetype i : detail::listingPermutation(raw, decoded))
-        sorted.append(std::move(items[i]));
-    items = std::move(sorted);
-}
 
 } // namespace qm::filelist

@@ -749,15 +749,14 @@ void Package::saveAs(const QString& path, const QHash<QString, QByteArray>& chan
         zip_discard(out); // the file is cancelled when it goes out of scope: path keeps what it held
         return fail(problem);
     };
-    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
+    for (zip_int64_t i = 0; i < entries; ++i) {
         const char* rawName = zip_get_name(m_zip, zip_uint64_t(i), 0);
         zip_stat_t st;
         if (!rawName || zip_stat_index(m_zip, zip_uint64_t(i), 0, &st) != 0) {
             throw abandon(zipErrorText(zip_get_error(m_zip)));
         }
         const QString name = QString::fromUtf8(rawName);
-        const QByteArray* edited = i < entries ? editedAt[size_t(i)].xml : nullptr;
+        const QByteArray* edited = editedAt[size_t(i)].xml;
         zip_source_t* source = nullptr;
         if (edited) {
             source = zip_source_buffer(out, edited->constData(), zip_uint64_t(edited->size()), 0);
