@@ -1,9 +1,14 @@
 #!/bin/sh
 # Throughput of quillmere-batch at --jobs 1 and --jobs 2 on COPIES copies of each DECK, and its peak
 # resident size, best of ROUNDS runs each (default 3), the settings taking turns so that a change in
-# the machine's load hits all alike. For comparison, two processes at --jobs 1 side by side, each given
-# half the copies: what the machine allows two decks at a time, without sharing a process. Outputs go to a scratch folder under $TMPDIR: point TMPDIR at
-# a tmpfs (/dev/shm) to time the work without the disk's flushes.
+# the machine's load hits all alike. For comparison:
+# - two processes at --jobs 1 side by side, each given half the copies: two decks at a time without
+#   sharing a process (each process starts, scans and names only its half);
+# - two whole --jobs 1 runs side by side, each on all the copies: what the machine gives two copies of
+#   the same work at once, start and exit included. Their throughput over that of one run alone is the
+#   most any --jobs 2 can reach on this machine at the time.
+# Outputs go to a scratch folder under $TMPDIR: point TMPDIR at a tmpfs (/dev/shm) to time the work
+# without the disk's flushes.
 # Usage: bench/batch-scaling.sh BATCH COPIES DECK... [-- FIND REPLACEMENT]
 # (FIND defaults to "the", replaced by "THE", matching case off.)
 set -eu
@@ -39,7 +44,7 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
         ln "$work/in/$i.${deck##*.}" "$work/half$((i * 2 / copies))/$i.${deck##*.}"
         i=$((i + 1))
     done
-    for jobs in 1 2 two; do : >"$work/times.$jobs"; done
+    for jobs in 1 2 two pair; do : >"$work/times.$jobs"; done
     r=0
     while [ "$r" -lt "$rounds" ]; do
         for jobs in 1 2; do
@@ -64,6 +69,16 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
         wait
         end=$(date +%s%N)
         awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$work/times.two"
+        rm -rf "$work/out0" "$work/out1"
+        mkdir "$work/out0" "$work/out1"
+        start=$(date +%s%N)
+        for h in 0 1; do
+            /usr/bin/time -o "$work/t$h" "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" \
+                --replace "$replacement" "$work/in" >/dev/null &
+        done
+        wait
+        end=$(date +%s%N)
+        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$work/times.pair"
         r=$((r + 1))
     done
     best() { sort -n "$work/times.$1" | head -1; }
@@ -74,6 +89,9 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
     done
     best two | awk -v n="$copies" \
         '{ printf "  two processes at --jobs 1, half the copies each  %7.3f s wall  %7.1f decks/s\n", $1, n / $1 }'
+    best pair | awk -v n="$copies" \
+        '{ printf "  two whole runs at --jobs 1 side by side  %7.3f s wall  %7.1f decks/s\n", $1, 2 * n / $1 }'
     awk -v a="$(best 1 | cut -d' ' -f1)" -v b="$(best 2 | cut -d' ' -f1)" -v c="$(best two | cut -d' ' -f1)" \
-        'BEGIN { printf "  throughput --jobs 2 / --jobs 1: %.2fx (two processes / --jobs 1: %.2fx)\n", a / b, a / c }'
+        -v d="$(best pair | cut -d' ' -f1)" \
+        'BEGIN { printf "  throughput --jobs 2 / --jobs 1: %.2fx (two processes / --jobs 1: %.2fx; machine ceiling, two whole runs / one: %.2fx)\n", a / b, a / c, 2 * a / d }'
 done

@@ -6,16 +6,6 @@
 
 namespace qm::run {
 
-namespace {
-
-// The form two texts naming one file share: separators collapsed, "." and ".." resolved, case folded.
-QString textKey(const QString& path)
-{
-    return QDir::cleanPath(CollapseBackslashes(path)).toCaseFolded();
-}
-
-} // namespace
-
 GuardedFiles::GuardedFiles(const QStringList& files)
     : m_unread(files)
 {
@@ -23,7 +13,7 @@ GuardedFiles::GuardedFiles(const QStringList& files)
     for (const QString& f : files) {
         ++m_count;
         m_added.insert(f);
-        m_texts.insert(keyOf(f));
+        m_texts.insert(ask(f).key);
     }
 }
 
@@ -31,25 +21,27 @@ void GuardedFiles::add(const QString& file)
 {
     ++m_count;
     m_added.insert(file);
-    m_texts.insert(keyOf(file));
-    FileIdentity id;
-    if (identityOf(file, id))
-        m_identities.insert(id);
-    if (const QString& place = placeOf(file); !place.isEmpty())
+    Asked& asked = ask(file);
+    m_texts.insert(asked.key);
+    if (identityOf(asked))
+        m_identities.insert(asked.identity);
+    if (const QString& place = placeOf(asked); !place.isEmpty())
         m_places.insert(place);
-    m_lastPath.clear(); // a file added may be made before it is asked about again
+    asked.identityKnown = false; // a file added may be made before it is asked about again
 }
 
 bool GuardedFiles::names(const QString& path) const
 {
-    if (m_texts.contains(keyOf(path)))
+    if (m_count == 0)
+        return false;
+    Asked& asked = ask(path);
+    if (m_texts.contains(asked.key))
         return true;
     if (!m_places.isEmpty()) {
-        if (const QString& place = placeOf(path); !place.isEmpty() && m_places.contains(place))
+        if (const QString& place = placeOf(asked); !place.isEmpty() && m_places.contains(place))
             return true;
     }
-    FileIdentity id;
-    if ((m_identities.isEmpty() && m_unread.isEmpty()) || !identityOf(path, id))
+    if ((m_identities.isEmpty() && m_unread.isEmpty()) || !identityOf(asked))
         return false;
     for (const QString& f : std::as_const(m_unread)) {
         FileIdentity unread;
@@ -57,41 +49,36 @@ bool GuardedFiles::names(const QString& path) const
             m_identities.insert(unread);
     }
     m_unread.clear();
-    return m_identities.contains(id);
+    return m_identities.contains(asked.identity);
 }
 
 bool GuardedFiles::holdsText(const QString& file) const
 {
-    return m_added.contains(file) || m_texts.contains(keyOf(file));
+    return m_added.contains(file) || m_texts.contains(ask(file).key);
 }
 
-const QString& GuardedFiles::keyOf(const QString& path) const
+GuardedFiles::Asked& GuardedFiles::ask(const QString& path) const
 {
-    if (path != m_lastKeyPath || m_lastKeyPath.isNull()) {
-        m_lastKeyPath = path;
-        m_lastKey = textKey(path);
+    if (path != m_asked.path || m_asked.path.isNull()) {
+        m_asked = Asked();
+        m_asked.path = path;
+        m_asked.cleaned = QDir::cleanPath(CollapseBackslashes(path));
+        m_asked.key = m_asked.cleaned.toCaseFolded();
     }
-    return m_lastKey;
+    return m_asked;
 }
 
-const QString& GuardedFiles::placeOf(const QString& path) const
+const QString& GuardedFiles::placeOf(Asked& asked) const
 {
-    if (path == m_lastPlacePath && !m_lastPlacePath.isNull())
-        return m_lastPlace; // an output is asked about, then added
-    m_lastPlacePath = path;
-    m_lastPlace = findPlace(path);
-    return m_lastPlace;
-}
-
-QString GuardedFiles::findPlace(const QString& path) const
-{
-    const QString cleaned = QDir::cleanPath(CollapseBackslashes(path));
-    QString folder = cleaned;
+    if (asked.placeKnown)
+        return asked.place;
+    asked.placeKnown = true;
+    QString folder = asked.cleaned;
     for (;;) {
         const qsizetype slash = folder.lastIndexOf(u'/');
         const QString parent = slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : folder.left(slash);
         if (parent == folder)
-            return {}; // nothing on the way exists
+            return asked.place; // nothing on the way exists
         folder = parent;
         auto known = m_folders.constFind(folder);
         if (known == m_folders.cend()) {
@@ -103,19 +90,19 @@ QString GuardedFiles::findPlace(const QString& path) const
         }
         if (!known->isEmpty()) {
             const qsizetype restFrom = folder == u'.' ? 0 : folder.size() + (folder == u'/' ? 0 : 1);
-            return *known + QStringView(cleaned).mid(restFrom).toString().toCaseFolded();
+            asked.place = *known + QStringView(asked.cleaned).mid(restFrom).toString().toCaseFolded();
+            return asked.place;
         }
     }
 }
 
-bool GuardedFiles::identityOf(const QString& path, FileIdentity& id) const
+bool GuardedFiles::identityOf(Asked& asked) const
 {
-    if (path != m_lastPath || path.isEmpty()) {
-        m_lastPath = path;
-        m_lastExists = fileIdentity(path, m_lastIdentity);
+    if (!asked.identityKnown || asked.path.isEmpty()) {
+        asked.identityKnown = true;
+        asked.exists = fileIdentity(asked.path, asked.identity);
     }
-    id = m_lastIdentity;
-    return m_lastExists;
+    return asked.exists;
 }
 
 QString OutputPathFor(const QString& source, bool option1, bool option2, const QString& folderText,

@@ -30,16 +30,27 @@ public:
     qsizetype size() const { return m_count; }
 
 private:
-    // Whether path exists, and its identity: the path asked last is remembered, since an output is
-    // added right after it was asked about.
-    bool identityOf(const QString& path, FileIdentity& id) const;
-    // The compared form of path's text (see OutputPath.cpp), remembered alike for the path asked last.
-    const QString& keyOf(const QString& path) const;
-    // Where path would be made: the identity of its nearest folder that exists and the rest of its text
-    // below that folder, case folded; empty when no folder on the way exists. Two outputs not yet on
-    // disk that meet through a linked folder have one place.
-    const QString& placeOf(const QString& path) const; // remembered for the path asked last
-    QString findPlace(const QString& path) const;
+    // What is known of one path: its text cleaned once, and what is read of it only when needed.
+    struct Asked
+    {
+        QString path;
+        QString cleaned; // separators collapsed, "." and ".." resolved
+        QString key; // cleaned, case folded: the compared form of the text
+        bool placeKnown = false;
+        QString place;
+        bool identityKnown = false;
+        bool exists = false;
+        FileIdentity identity {};
+    };
+    // The record of path. The path asked last is remembered, since an output is asked about and then
+    // added right after.
+    Asked& ask(const QString& path) const;
+    // Where the path would be made: the identity of its nearest folder that exists and the rest of its
+    // text below that folder, case folded; empty when no folder on the way exists. Two outputs not yet
+    // on disk that meet through a linked folder have one place.
+    const QString& placeOf(Asked& asked) const;
+    // Whether the path exists, and its identity.
+    bool identityOf(Asked& asked) const;
 
     QSet<QString> m_added; // the texts as they were added
     QSet<QString> m_texts;
@@ -48,13 +59,7 @@ private:
     QSet<QString> m_places; // placeOf() of every file added after construction (the outputs of a run)
     mutable QHash<QString, QString> m_folders; // folders looked at: the start of their places, empty if missing
     qsizetype m_count = 0;
-    mutable QString m_lastPath;
-    mutable FileIdentity m_lastIdentity {};
-    mutable bool m_lastExists = false;
-    mutable QString m_lastKeyPath;
-    mutable QString m_lastKey;
-    mutable QString m_lastPlacePath;
-    mutable QString m_lastPlace;
+    mutable Asked m_asked;
 };
 
 // The output path of one listed file. option1: folderText + "/" + the source's name; else option2:
