@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/bash
 # Throughput of quillmere-batch at --jobs 1 and --jobs 2 on COPIES copies of each DECK, and its peak
 # resident size, best of ROUNDS runs each (default 3), the settings taking turns so that a change in
 # the machine's load hits all alike. For comparison:
@@ -7,6 +7,8 @@
 # - two whole --jobs 1 runs side by side, each on all the copies: what the machine gives two copies of
 #   the same work at once, start and exit included. Their throughput over that of one run alone is the
 #   most any --jobs 2 can reach on this machine at the time.
+# Each run is timed around the process alone (bash's clock, no timing process started around it); the
+# processor time and peak resident size come from one more run of each setting under time(1).
 # Outputs go to a scratch folder under $TMPDIR: point TMPDIR at a tmpfs (/dev/shm) to time the work
 # without the disk's flushes.
 # Usage: bench/batch-scaling.sh BATCH COPIES DECK... [-- FIND REPLACEMENT]
@@ -45,46 +47,51 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
         i=$((i + 1))
     done
     for jobs in 1 2 two pair; do : >"$work/times.$jobs"; done
+    # Seconds between two readings of bash's clock.
+    elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.4f\n", e - s }'; }
     r=0
     while [ "$r" -lt "$rounds" ]; do
         for jobs in 1 2; do
             rm -rf "$work/out"
             mkdir "$work/out"
-            # Wall-clock time to the nanosecond (time(1) gives hundredths, too coarse for short runs).
-            start=$(date +%s%N)
-            /usr/bin/time -f '%U %S %M' -o "$work/t" "$batch" --jobs "$jobs" --quiet --out "$work/out" \
-                --find "$find" --replace "$replacement" "$work/in" >/dev/null
-            end=$(date +%s%N)
-            printf '%s %s\n' "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", (e - s) / 1e9 }')" \
-                "$(cat "$work/t")" >>"$work/times.$jobs"
+            start=$EPOCHREALTIME
+            "$batch" --jobs "$jobs" --quiet --out "$work/out" --find "$find" --replace "$replacement" "$work/in" \
+                >/dev/null
+            end=$EPOCHREALTIME
+            elapsed "$start" "$end" >>"$work/times.$jobs"
         done
         rm -rf "$work/out0" "$work/out1"
         mkdir "$work/out0" "$work/out1"
-        start=$(date +%s%N)
+        start=$EPOCHREALTIME
         for h in 0 1; do
-            # Started through time(1) as the runs above are, so that each measure carries the same start.
-            /usr/bin/time -o "$work/t$h" "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" \
-                --replace "$replacement" "$work/half$h" >/dev/null &
+            "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" --replace "$replacement" "$work/half$h" \
+                >/dev/null &
         done
         wait
-        end=$(date +%s%N)
-        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$work/times.two"
+        end=$EPOCHREALTIME
+        elapsed "$start" "$end" >>"$work/times.two"
         rm -rf "$work/out0" "$work/out1"
         mkdir "$work/out0" "$work/out1"
-        start=$(date +%s%N)
+        start=$EPOCHREALTIME
         for h in 0 1; do
-            /usr/bin/time -o "$work/t$h" "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" \
-                --replace "$replacement" "$work/in" >/dev/null &
+            "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" --replace "$replacement" "$work/in" \
+                >/dev/null &
         done
         wait
-        end=$(date +%s%N)
-        awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }' >>"$work/times.pair"
+        end=$EPOCHREALTIME
+        elapsed "$start" "$end" >>"$work/times.pair"
         r=$((r + 1))
+    done
+    for jobs in 1 2; do
+        rm -rf "$work/out"
+        mkdir "$work/out"
+        /usr/bin/time -f '%U %S %M' -o "$work/usage.$jobs" "$batch" --jobs "$jobs" --quiet --out "$work/out" \
+            --find "$find" --replace "$replacement" "$work/in" >/dev/null
     done
     best() { sort -n "$work/times.$1" | head -1; }
     printf '%s, %s copies, best of %s (%s)\n' "$(basename "$deck")" "$copies" "$rounds" "${TMPDIR:-/tmp}"
     for jobs in 1 2; do
-        best "$jobs" | awk -v j="$jobs" -v n="$copies" \
+        printf '%s %s\n' "$(best "$jobs")" "$(cat "$work/usage.$jobs")" | awk -v j="$jobs" -v n="$copies" \
             '{ printf "  --jobs %s  %7.3f s wall  %6.2f s cpu  %7.1f decks/s  peak %6.1f MiB\n", j, $1, $2 + $3, n / $1, $4 / 1024 }'
     done
     best two | awk -v n="$copies" \
