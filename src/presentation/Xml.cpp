@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <shared_mutex>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -62,6 +61,18 @@ private:
     std::unordered_map<const void*, std::vector<std::pair<std::string_view, const char*>>> m_declarations;
 };
 
+// The indexes of the parts a thread parsed, by their document node, so that a node alone finds its
+// part's index. A part is parsed, used and mostly let go on one thread: each thread keeps its own
+// register and its last answer, and threads working side by side share no lock and no counter. A part
+// let go on another thread takes itself out of the register it is in; a node of a part parsed on
+// another thread is looked up through its attributes.
+struct PartRegistry
+{
+    std::mutex mutex;
+    std::unordered_map<const void*, const NamespaceIndex*> parts;
+    std::atomic<quint64> generation {0}; // changed with every part added or taken out
+};
+
 namespace {
 
 const char* const kUris[][2] = {
@@ -85,31 +96,21 @@ bool uriMatches(const char* uri, Ns ns)
     return std::strcmp(uri, pair[0]) == 0 || std::strcmp(uri, pair[1]) == 0;
 }
 
-// The indexes of the parts alive, by their document node, so that a node alone finds its part's index.
-// Each thread keeps the last answer until a part is added or removed anywhere.
-struct Registry
+const std::shared_ptr<PartRegistry>& threadRegistry()
 {
-    std::shared_mutex mutex;
-    std::unordered_map<const void*, const NamespaceIndex*> parts;
-    std::atomic<quint64> generation {0};
-};
-
-Registry& registry()
-{
-    static Registry r;
-    return r;
+    thread_local const std::shared_ptr<PartRegistry> registry = std::make_shared<PartRegistry>();
+    return registry;
 }
 
-void enlist(const void* document, const NamespaceIndex* index)
+void enlist(PartRegistry& r, const void* document, const NamespaceIndex* index)
 {
-    Registry& r = registry();
-    std::unique_lock lock(r.mutex);
+    std::lock_guard lock(r.mutex);
     if (index) {
         r.parts[document] = index;
     } else {
         r.parts.erase(document);
     }
-    ++r.generation;
+    r.generation.fetch_add(1, std::memory_order_release);
 }
 
 const NamespaceIndex* indexOf(pugi::xml_node node)
@@ -122,11 +123,11 @@ const NamespaceIndex* indexOf(pugi::xml_node node)
     };
     thread_local Last last;
     const void* document = node.root().internal_object();
-    Registry& r = registry();
+    PartRegistry& r = *threadRegistry();
     if (last.document == document && last.generation == r.generation.load(std::memory_order_acquire)) {
         return last.index;
     }
-    std::shared_lock lock(r.mutex);
+    std::lock_guard lock(r.mutex);
     const auto found = r.parts.find(document);
     last = {document, found == r.parts.end() ? nullptr : found->second, r.generation.load()};
     return last.index;
@@ -376,8 +377,8 @@ Part::Part() = default;
 
 Part::~Part()
 {
-    if (m_namespaces) {
-        enlist(m_doc.internal_object(), nullptr);
+    if (m_registry) {
+        enlist(*m_registry, m_doc.internal_object(), nullptr);
     }
 }
 
@@ -441,7 +442,8 @@ std::unique_ptr<Part> Part::parse(QByteArray data, QString* problem, NodeAllowan
         return nullptr;
     }
     part->m_namespaces = std::make_unique<NamespaceIndex>(part->root());
-    enlist(part->m_doc.internal_object(), part->m_namespaces.get());
+    part->m_registry = threadRegistry();
+    enlist(*part->m_registry, part->m_doc.internal_object(), part->m_namespaces.get());
     return part;
 }
 

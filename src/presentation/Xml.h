@@ -35,6 +35,7 @@ struct NodeAllowance
 };
 
 class NamespaceIndex;
+struct PartRegistry;
 
 // One parsed XML part. The document keeps the XML declaration and every whitespace-only text node,
 // so serialise() gives back the original apart from what was edited (attribute quoting aside).
@@ -61,6 +62,7 @@ private:
     pugi::xml_encoding m_encoding = pugi::encoding_utf8;
     bool m_bom = false;
     std::unique_ptr<NamespaceIndex> m_namespaces; // the declarations, read once after parsing
+    std::shared_ptr<PartRegistry> m_registry; // the register of the thread that parsed it
 };
 
 // The local part of an element or attribute name ("sp" of "p:sp").
