@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <pugixml.hpp>
+#include <thread>
 #include <zip.h>
 
 using qm::presentation::Deck;
@@ -85,6 +86,7 @@ private slots:
     void forbiddenCharacterRefusedBeforeAnyChange_data();
     void forbiddenCharacterRefusedBeforeAnyChange();
     void strictNamespaces();
+    void deckUsedAcrossThreads();
     void namespaceScopes_data();
     void namespaceScopes();
     void saveCopiesUntouchedEntriesRaw_data();
@@ -588,6 +590,30 @@ void TestTextReplace::strictNamespaces()
     QCOMPARE(describeFrame(output), QStringLiteral("r[b=1]:Loose"));
     QVERIFY(
         entry(output, QStringLiteral("ppt/slides/slide1.xml")).contains("http://purl.oclc.org/ooxml/drawingml/main"));
+}
+
+// A deck read on one thread may be edited, saved and let go on another (each thread keeps its own
+// register of the parts it parsed): the namespaces of its parts are still found.
+void TestTextReplace::deckUsedAcrossThreads()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(textBox(P(R(QString(), QStringLiteral("hello")))))}));
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<Deck> deck;
+        int shapes = 0;
+        std::thread([&] {
+            deck = Deck::open(source);
+            shapes = deck->shapeCount(1); // the slide is parsed here
+        }).join();
+        QCOMPARE(shapes, 1);
+        QVERIFY(deck->hasTextFrame(1, 1));
+        QCOMPARE(deck->replace(1, 1, QStringLiteral("hello"), QStringLiteral("bye"), true), 1);
+        const QString output = dir.filePath(QStringLiteral("out%1.pptx").arg(round));
+        deck->saveAs(output);
+        deck.reset();
+        QCOMPARE(describeFrame(output), QStringLiteral("r[]:bye"));
+    }
 }
 
 void TestTextReplace::saveCopiesUntouchedEntriesRaw_data()
