@@ -49,6 +49,20 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
     for jobs in 1 2 two pair; do : >"$work/times.$jobs"; done
     # Seconds between two readings of bash's clock.
     elapsed() { awk -v s="$1" -v e="$2" 'BEGIN { printf "%.4f\n", e - s }'; }
+    # Seconds for two --jobs 1 runs started together, on FOLDER0 and FOLDER1.
+    sideBySide() {
+        rm -rf "$work/out0" "$work/out1"
+        mkdir "$work/out0" "$work/out1"
+        local start end h folders=("$1" "$2")
+        start=$EPOCHREALTIME
+        for h in 0 1; do
+            "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" --replace "$replacement" "${folders[$h]}" \
+                >/dev/null &
+        done
+        wait
+        end=$EPOCHREALTIME
+        elapsed "$start" "$end"
+    }
     r=0
     while [ "$r" -lt "$rounds" ]; do
         for jobs in 1 2; do
@@ -60,26 +74,8 @@ printf '%s\n' "$decks" | while IFS= read -r deck; do
             end=$EPOCHREALTIME
             elapsed "$start" "$end" >>"$work/times.$jobs"
         done
-        rm -rf "$work/out0" "$work/out1"
-        mkdir "$work/out0" "$work/out1"
-        start=$EPOCHREALTIME
-        for h in 0 1; do
-            "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" --replace "$replacement" "$work/half$h" \
-                >/dev/null &
-        done
-        wait
-        end=$EPOCHREALTIME
-        elapsed "$start" "$end" >>"$work/times.two"
-        rm -rf "$work/out0" "$work/out1"
-        mkdir "$work/out0" "$work/out1"
-        start=$EPOCHREALTIME
-        for h in 0 1; do
-            "$batch" --jobs 1 --quiet --out "$work/out$h" --find "$find" --replace "$replacement" "$work/in" \
-                >/dev/null &
-        done
-        wait
-        end=$EPOCHREALTIME
-        elapsed "$start" "$end" >>"$work/times.pair"
+        sideBySide "$work/half0" "$work/half1" >>"$work/times.two"
+        sideBySide "$work/in" "$work/in" >>"$work/times.pair"
         r=$((r + 1))
     done
     for jobs in 1 2; do
