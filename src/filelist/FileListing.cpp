@@ -75,7 +75,6 @@ void ListFolderTree(FileList& list, const QString& folder, const QString& patter
             const QString joined = dir + u'/' + name;
             if (name.startsWith(u'.') && HasWriteBit(joined))
                 continue; // ListFiles gave existing files only
-
             list.append(CollapseBackslashes(joined));
         }
     }

@@ -282,7 +282,7 @@ PartDeflater::PartDeflater()
 
 PartDeflater::~PartDeflater() = default;
 
-bool PartDeflater::deflate(const QByteArray& data, QByteArray& out)
+bool PartDeflater::deflate(const QByteArray& data, DeflatedPart& part)
 {
     Streams::Stream& s = data.size() <= Streams::kSmall ? m_streams->small : m_streams->large;
     if (!s.started) {
@@ -296,6 +296,7 @@ bool PartDeflater::deflate(const QByteArray& data, QByteArray& out)
     if (!s.ready) {
         return false;
     }
+    QByteArray& out = part.bytes;
     out.resize(qsizetype(deflateBound(&s.z, uLong(data.size()))));
     s.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     s.z.avail_in = uInt(data.size());
@@ -305,18 +306,18 @@ bool PartDeflater::deflate(const QByteArray& data, QByteArray& out)
         return false;
     }
     out.truncate(qsizetype(s.z.total_out));
+    part.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
+    part.size = data.size();
     return true;
 }
 
 DeflatedPart PartDeflater::deflatePart(const QByteArray& data)
 {
     DeflatedPart part;
-    if (!deflate(data, part.bytes)) {
+    if (!deflate(data, part)) {
         throw std::bad_alloc(); // zlib fails only for want of memory
     }
     part.bytes.squeeze();
-    part.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(data.constData()), uInt(data.size())));
-    part.size = data.size();
     return part;
 }
 
@@ -829,7 +830,7 @@ bool Package::saveDirect(const QString& path, const std::vector<Edit>& editedAt)
         throw fail(file.errorString());
     }
     PartDeflater deflater;
-    QByteArray deflated;
+    DeflatedPart deflated; // the part edited last, its buffer used again for the next
     QByteArray header;
     QByteArray directory;
     quint32 offset = 0;
@@ -860,19 +861,17 @@ bool Package::saveDirect(const QString& path, const std::vector<Edit>& editedAt)
         CentralEntry e = entries[size_t(i)];
         QByteArrayView body = e.data;
         if (const Edit& edit = editedAt[size_t(i)]; edit.xml || edit.deflated) {
-            if (const QByteArray* edited = edit.xml) {
-                if (!deflater.deflate(*edited, deflated)) {
+            const DeflatedPart* part = edit.deflated;
+            if (edit.xml) {
+                if (!deflater.deflate(*edit.xml, deflated)) {
                     file.cancel();
                     throw fail(QStringLiteral("%1: the part cannot be compressed").arg(QString::fromUtf8(e.name)));
                 }
-                body = deflated;
-                e.crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(edited->constData()), uInt(edited->size())));
-                e.size = quint32(edited->size());
-            } else {
-                body = edit.deflated->bytes;
-                e.crc = edit.deflated->crc;
-                e.size = quint32(edit.deflated->size);
+                part = &deflated;
             }
+            body = part->bytes;
+            e.crc = part->crc;
+            e.size = quint32(part->size);
             e.method = 8;
             e.flags &= kUtf8Flag;
             e.compressedSize = quint32(body.size());

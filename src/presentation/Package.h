@@ -46,8 +46,9 @@ public:
     PartDeflater(const PartDeflater&) = delete;
     PartDeflater& operator=(const PartDeflater&) = delete;
 
-    // The deflated bytes of data in out; false when zlib fails.
-    bool deflate(const QByteArray& data, QByteArray& out);
+    // data deflated into part, with its checksum and size (part's buffer is used again); false when
+    // zlib fails.
+    bool deflate(const QByteArray& data, DeflatedPart& part);
     // data deflated, with its checksum and size; throws std::bad_alloc when zlib cannot.
     DeflatedPart deflatePart(const QByteArray& data);
 
