@@ -28,6 +28,8 @@ extern "C" void onStopSignal(int signal)
 }
 
 // SIGINT and SIGTERM set the stop flag while it lives; the previous dispositions come back after.
+// The calls a signal interrupts start again: a report line blocked on a slow reader when the signal
+// comes is written whole, not cut or dropped.
 class StopSignals
 {
 public:
@@ -36,6 +38,7 @@ public:
         g_stopSignal = 0;
         struct sigaction action = {};
         action.sa_handler = onStopSignal;
+        action.sa_flags = SA_RESTART;
         sigemptyset(&action.sa_mask);
         sigaction(SIGINT, &action, &m_oldInt);
         sigaction(SIGTERM, &action, &m_oldTerm);
