@@ -1,5 +1,7 @@
 #include "BatchParallel.h"
 
+#include "BatchPreview.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -82,7 +84,7 @@ public:
         else if (done > 0 && done < total)
             line += QStringLiteral(", about %1 left").arg(clockText(elapsed / done * (total - done)));
         if (!current.isEmpty() && !stopping)
-            line += QStringLiteral(" | ") + QFileInfo(current).fileName();
+            line += QStringLiteral(" | ") + visibleText(QFileInfo(current).fileName());
         const int width = terminalWidth();
         if (width > 1 && line.size() >= width)
             line = line.left(width - 2) + QChar(0x2026);

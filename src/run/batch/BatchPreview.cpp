@@ -1,5 +1,7 @@
 #include "BatchPreview.h"
 
+#include <algorithm>
+
 namespace qm::run::batch {
 
 namespace {
@@ -16,7 +18,39 @@ QString oneLine(QString text)
     return text;
 }
 
+bool shownAsEscape(char16_t u)
+{
+    return u < 0x20 || u == u'\\' || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e)
+        || (u >= 0x2066 && u <= 0x2069);
+}
+
 } // namespace
+
+QString visibleText(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return shownAsEscape(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!shownAsEscape(u))
+            out += c;
+        else if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u <= 0xff)
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
 
 ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
 {
@@ -44,8 +78,9 @@ QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs)
     QString where = match.slide > 0 ? QStringLiteral("slide %1, %2").arg(match.slide).arg(placeName(match.place))
                                     : presentation::placeName(match.place);
     if (manyPairs)
-        where += QStringLiteral(", \"%1\"").arg(oneLine(find));
-    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4").arg(where, match.before, match.match, match.after);
+        where += QStringLiteral(", \"%1\"").arg(visibleText(oneLine(find)));
+    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
+        .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
 }
 
 QJsonObject matchJson(const ShownMatch& match, const QString& find)
@@ -59,7 +94,9 @@ QJsonObject matchJson(const ShownMatch& match, const QString& find)
 
 QString unlistedLine(int unlisted)
 {
-    return QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)").arg(unlisted);
+    return QStringLiteral(
+               "  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)")
+        .arg(unlisted);
 }
 
 QString dryRunLine(const QString& source, int replacements)

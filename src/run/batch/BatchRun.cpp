@@ -394,14 +394,16 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
     return r;
 }
 
-// The report line of one file.
+// The report line of one file. The names and the descriptions are shown escaped (visibleText): one
+// line is one file, and nothing of a deck or a name acts on the terminal.
 QString reportLine(const Options& o, const PairSource& pairs, const FileResult& r,
                    const QList<presentation::Place>& places)
 {
+    using batch::visibleText;
     if (!r.ok)
-        return r.source + QStringLiteral("\tfailed: ") + r.error + u'\n';
+        return visibleText(r.source) + QStringLiteral("\tfailed: ") + visibleText(r.error) + u'\n';
     if (o.dryRun) {
-        QString text = batch::dryRunLine(r.source, r.replacements)
+        QString text = batch::dryRunLine(visibleText(r.source), r.replacements)
             + (o.scopeGiven ? placesText(r.counts, places) : QString()) + u'\n';
         for (const batch::ShownMatch& m : r.matches)
             text
@@ -411,11 +413,11 @@ QString reportLine(const Options& o, const PairSource& pairs, const FileResult& 
         return text;
     }
     if (r.noOutput)
-        return r.source + QStringLiteral("\tunchanged: 0 replacements, no output\n");
-    return r.output + u'\t' + QString::number(r.replacements)
+        return visibleText(r.source) + QStringLiteral("\tunchanged: 0 replacements, no output\n");
+    return visibleText(r.output) + u'\t' + QString::number(r.replacements)
         + (r.replacements == 1 ? QStringLiteral(" replacement") : QStringLiteral(" replacements"))
         + (o.scopeGiven ? placesText(r.counts, places) : QString())
-        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) + u'\n';
+        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + visibleText(r.note)) + u'\n';
 }
 
 // The JSON object of one file.
