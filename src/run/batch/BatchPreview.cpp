@@ -52,6 +52,31 @@ QString visibleText(const QString& text)
     return out;
 }
 
+QString visibleBytes(const QByteArray& bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        const qsizetype length = lead < 0x80 ? 1
+            : (lead & 0xe0) == 0xc0          ? 2
+            : (lead & 0xf0) == 0xe0          ? 3
+            : (lead & 0xf8) == 0xf0          ? 4
+                                             : 0;
+        if (length > 0 && i + length <= bytes.size()) {
+            const QByteArray piece = bytes.mid(i, length);
+            const QString decoded = QString::fromUtf8(piece);
+            if (decoded.toUtf8() == piece) {
+                out += visibleText(decoded);
+                i += length;
+                continue;
+            }
+        }
+        out += QStringLiteral("\\x%1").arg(uint(lead), 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return out;
+}
+
 ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
 {
     const QString& s = seen.stretch;

@@ -46,6 +46,10 @@ QString unlistedLine(int unlisted);
 // file name in a report line goes through it; the JSON reports carry the text itself.
 QString visibleText(const QString& text);
 
+// Raw bytes (a file name that is not valid UTF-8) shown the same way: what decodes as UTF-8 as
+// visibleText shows it, every other byte as "\xff".
+QString visibleBytes(const QByteArray& bytes);
+
 // "<source>\twould replace N" (no output is named: a dry run writes none).
 QString dryRunLine(const QString& source, int replacements);
 

@@ -137,7 +137,7 @@ struct Options
     bool show = false;
     QStringList files; // as given
     QList<BatchInput> inputs; // folders expanded
-    QStringList expansionProblems; // folders that could not be read in full
+    QList<BatchNotice> notices; // folders that could not be read, names left out
 };
 
 struct FileResult
@@ -320,8 +320,8 @@ bool parse(const QStringList& arguments, Options& o, QString& problem)
         return false;
     }
     // Last, once everything else is known to be right: a folder tree can take a while to scan.
-    o.inputs = expandArguments(o.files, extensions, o.expansionProblems);
-    if (o.inputs.isEmpty() && o.expansionProblems.isEmpty()) {
+    o.inputs = expandArguments(o.files, extensions, o.outDir, o.beside, o.notices);
+    if (o.inputs.isEmpty() && o.notices.isEmpty()) {
         problem = QStringLiteral("No presentation files found in the folders given.");
         return false;
     }
@@ -463,6 +463,29 @@ QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult
     return f;
 }
 
+// A notice's file or folder in a JSON report: a name that is not valid UTF-8 as the lines show it.
+QString noticeSource(const BatchNotice& n)
+{
+    return n.name.isEmpty() ? n.source : n.source + batch::visibleBytes(n.name);
+}
+
+// The report line of a notice.
+QString noticeLine(const BatchNotice& n)
+{
+    return batch::visibleText(n.source) + batch::visibleBytes(n.name)
+        + (n.failed ? QStringLiteral("\tfailed: ") : QStringLiteral("\tskipped: ")) + batch::visibleText(n.description)
+        + u'\n';
+}
+
+// The JSON object of a notice: a file object without index, pairs and timing.
+QJsonObject noticeJson(const BatchNotice& n)
+{
+    return QJsonObject {{QStringLiteral("source"), noticeSource(n)},
+                        {QStringLiteral("ok"), false},
+                        {QStringLiteral("status"), n.failed ? QStringLiteral("failed") : QStringLiteral("skipped")},
+                        {QStringLiteral("error"), n.description}};
+}
+
 } // namespace
 
 int checkArgumentEncoding(int argc, const char* const* argv, QTextStream& err)
@@ -506,13 +529,18 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.dryRun = o.dryRun;
     const QList<presentation::Place> places = placesOf(o.scope);
 
-    // Folders that could not be read in full are failures of their own, reported first.
-    for (const QString& problem : std::as_const(o.expansionProblems)) {
-        if (o.json || o.jsonLines)
-            continue;
-        out << problem.section(QStringLiteral(": "), 0, 0) << "\tfailed: " << problem << "\n";
-        out.flush();
+    // Folders that could not be read are failures of their own, and names left out are skipped:
+    // each has its line or record, before the files.
+    for (const BatchNotice& n : std::as_const(o.notices)) {
+        if (o.jsonLines) {
+            QJsonObject f = noticeJson(n);
+            f.insert(QStringLiteral("kind"), QStringLiteral("file"));
+            out << QJsonDocument(f).toJson(QJsonDocument::Compact) << "\n";
+        } else if (!o.json) {
+            out << noticeLine(n);
+        }
     }
+    out.flush();
 
     // Every output is named in argument order before any deck starts, so the names never depend on
     // which deck finishes first; a name given to an earlier file of the run is never given again.
@@ -564,11 +592,16 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const batch::ParallelOutcome outcome = batch::runParallel(run);
     results.resize(size_t(outcome.done));
 
-    int failed = int(o.expansionProblems.size());
+    int failed = 0;
+    int skipped = 0;
+    for (const BatchNotice& n : std::as_const(o.notices))
+        (n.failed ? failed : skipped) += 1;
+    int succeeded = 0;
     int unchanged = 0;
     int replacements = 0;
     for (const FileResult& r : results) {
         failed += r.ok ? 0 : 1;
+        succeeded += r.ok ? 1 : 0;
         unchanged += r.unchanged ? 1 : 0;
         replacements += r.replacements;
     }
@@ -577,26 +610,23 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         QJsonArray scopeNames;
         for (const presentation::Place p : places)
             scopeNames.append(presentation::placeName(p));
-        QJsonObject summary {
-            {QStringLiteral("dryRun"), o.dryRun},
-            {QStringLiteral("scope"), scopeNames},
-            {QStringLiteral("matchCase"), o.matchCase},
-            {QStringLiteral("wholeWords"), o.wholeWords},
-            {QStringLiteral("succeeded"), int(results.size()) + int(o.expansionProblems.size()) - failed},
-            {QStringLiteral("failed"), failed},
-            {QStringLiteral("unchanged"), unchanged},
-            {QStringLiteral("replacements"), replacements},
-            {QStringLiteral("notStarted"), notStarted},
-            {QStringLiteral("interrupted"), outcome.signal != 0},
-            {QStringLiteral("jobs"), o.jobs},
-            {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
+        QJsonObject summary {{QStringLiteral("dryRun"), o.dryRun},
+                             {QStringLiteral("scope"), scopeNames},
+                             {QStringLiteral("matchCase"), o.matchCase},
+                             {QStringLiteral("wholeWords"), o.wholeWords},
+                             {QStringLiteral("succeeded"), succeeded},
+                             {QStringLiteral("failed"), failed},
+                             {QStringLiteral("skipped"), skipped},
+                             {QStringLiteral("unchanged"), unchanged},
+                             {QStringLiteral("replacements"), replacements},
+                             {QStringLiteral("notStarted"), notStarted},
+                             {QStringLiteral("interrupted"), outcome.signal != 0},
+                             {QStringLiteral("jobs"), o.jobs},
+                             {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
         if (o.json) {
             QJsonArray files;
-            for (const QString& problem : std::as_const(o.expansionProblems))
-                files.append(QJsonObject {{QStringLiteral("source"), problem.section(QStringLiteral(": "), 0, 0)},
-                                          {QStringLiteral("ok"), false},
-                                          {QStringLiteral("status"), QStringLiteral("failed")},
-                                          {QStringLiteral("error"), problem}});
+            for (const BatchNotice& n : std::as_const(o.notices))
+                files.append(noticeJson(n));
             for (int i = 0; i < int(results.size()); ++i)
                 files.append(fileJson(o, pairs, results[size_t(i)], i, places));
             summary.insert(QStringLiteral("files"), files);
