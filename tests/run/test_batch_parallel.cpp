@@ -182,6 +182,8 @@ void TestBatchParallel::stopSignalWithASlowReaderKeepsTheWholeReport()
         QThread::msleep(5);
     ::kill(pid, SIGINT);
     QThread::msleep(200);
+    ::kill(pid, SIGTERM); // a second signal while the report waits for its reader changes nothing
+    QThread::msleep(100);
     QByteArray report;
     char chunk[256];
     for (;;) {

@@ -98,7 +98,9 @@ QList<BatchInput> expandArguments(const QStringList& arguments, const QStringLis
         };
         options.notUtf8 = [&](const QString& folder, const QByteArray& name, bool subfolder) {
             // A file counts when it has one of the extensions; a subfolder always, since all it holds
-            // is left out with it.
+            // is left out with it. A file beginning with "~" is left out whatever its name holds.
+            if (!subfolder && name.startsWith('~'))
+                return;
             if (subfolder || extensions.contains(QFileInfo(QString::fromUtf8(name)).suffix(), Qt::CaseInsensitive))
                 notices.append({folder, name, false, QStringLiteral("the name is not valid UTF-8")});
         };

@@ -521,6 +521,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return problem.isEmpty() ? BatchAllSucceeded : BatchUsageError;
     }
 
+    // From here on a stop signal starts no further deck and cuts nothing of the report.
+    const batch::StopSignals stopOnSignal;
     const PairList pairs(o.sets);
     ReplaceOptions options;
     options.matchCase = [&o] { return o.matchCase; };
