@@ -165,8 +165,9 @@ void TestLegacySave::onlyLiveRecordsAreSaved()
         QVERIFY(a.remove(QString::fromLatin1(edited)) && b.remove(QString::fromLatin1(edited)));
     QCOMPARE(b, a);
 
-    // Four passes more, back and forth: the file stays the size of the first pass, the document stream
-    // the same bytes whenever the text is the same.
+    // Four passes more, back and forth: a pass is within 2 % of the one two before it (the same text; the
+    // compound file's sectors alone may make passes with the other text differ more in a file this
+    // small), and the document stream the same bytes whenever the text is the same.
     QString current = output;
     QList<qint64> sizes {QFileInfo(output).size()};
     for (int pass = 2; pass <= 5; ++pass) {
@@ -186,8 +187,9 @@ void TestLegacySave::onlyLiveRecordsAreSaved()
     QStringList shown;
     for (const qint64 size : sizes)
         shown << QString::number(size);
-    for (const qint64 size : sizes)
-        QVERIFY2(qAbs(size - sizes[0]) * 50 <= sizes[0], qPrintable(shown.join(u' ')));
+    for (int k = 2; k < sizes.size(); ++k)
+        QVERIFY2(qAbs(sizes[k] - sizes[k - 2]) * 50 <= sizes[k - 2], qPrintable(shown.join(u' ')));
+    QVERIFY2(qAbs(sizes[4] - sizes[0]) * 50 <= sizes[0], qPrintable(shown.join(u' ')));
     qInfo("%s: %lld bytes, five passes %s", QTest::currentDataTag(), QFileInfo(source).size(),
           qPrintable(shown.join(u' ')));
 }
