@@ -312,7 +312,18 @@ inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& ma
         slideRecords << container(0x03EE, record(0x0002, 0x03EF, slideAtom) + drawing(shapes));
     }
     QByteArray documentAtom(40, '\0');
-    QByteArray docChildren = record(0x0001, 0x03E9, documentAtom) + container(0x0FF0, slideList, 0);
+    // The environment: a font collection of one font and the default style of "other" text, one level
+    // setting nothing (Apache POI reads no deck, or no master, without them).
+    QByteArray font(68, '\0');
+    for (int i = 0; i < 5; ++i)
+        font[2 * i] = "Arial"[i];
+    QByteArray otherStyle;
+    put16(otherStyle, 1);
+    put32(otherStyle, 0);
+    put32(otherStyle, 0);
+    const QByteArray environment
+        = container(0x03F2, container(0x07D5, record(0, 0x0FB7, font)) + record(4 << 4, 0x0FA3, otherStyle));
+    QByteArray docChildren = record(0x0001, 0x03E9, documentAtom) + environment + container(0x0FF0, slideList, 0);
     QByteArray masterRecord;
     if (!master.isEmpty()) {
         QByteArray masterAtom;

@@ -60,6 +60,8 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void onlyLiveRecordsAreSaved_data();
     void onlyLiveRecordsAreSaved();
+    void poiReadsTheSavedDeck_data();
+    void poiReadsTheSavedDeck();
 
 private:
     QTemporaryDir m_dir;
@@ -192,6 +194,83 @@ void TestLegacySave::onlyLiveRecordsAreSaved()
     QVERIFY2(qAbs(sizes[4] - sizes[0]) * 50 <= sizes[0], qPrintable(shown.join(u' ')));
     qInfo("%s: %lld bytes, five passes %s", QTest::currentDataTag(), QFileInfo(source).size(),
           qPrintable(shown.join(u' ')));
+}
+
+void TestLegacySave::poiReadsTheSavedDeck_data()
+{
+    QTest::addColumn<MakeStreams>("make"); // none: the corpus deck
+    QTest::addColumn<QString>("deck");
+    QTest::addColumn<QString>("find");
+    const MakeStreams none;
+    QTest::addRow("a text box") << MakeStreams([] {
+        return legacytest::deckStreams({SlideSpec {{Shape {Shape::TextBox, Text {"The Caracal hunts"}}}},
+                                        SlideSpec {{Shape {Shape::TextBox, Text {"untouched"}}}}});
+    }) << QString() << "Caracal";
+    QTest::addRow("every place") << MakeStreams([] {
+        const SlideSpec slide {
+            {Shape {Shape::TextBox, Text {"frame Caracal"}}, Shape {Shape::Outline, Text {"outline Caracal"}},
+             Shape {Shape::Group, {}, {Text {"group Caracal"}}}, Shape {Shape::Table, {}, {Text {"cell Caracal"}}}},
+            {Text {"notes Caracal"}}};
+        return legacytest::deckStreams({slide}, {Text {"master Caracal"}});
+    }) << QString() << "Caracal";
+    QTest::addRow("fast saved") << MakeStreams([] {
+        const QList<SlideSpec> slides {SlideSpec {{Shape {Shape::TextBox, Text {"The Caracal hunts"}}}}};
+        Streams s = legacytest::deckStreams(slides);
+        legacytest::appendEdit(
+            s, {{2, builtObject({SlideSpec {{Shape {Shape::TextBox, Text {"The Serval hunts"}}}}}, 2)}});
+        return s;
+    }) << QString() << "Serval";
+    QTest::addRow("poi/SampleShow.ppt") << none << "poi/SampleShow.ppt"
+                                        << "slide";
+    QTest::addRow("libreoffice/lo-observatory.ppt") << none << "libreoffice/lo-observatory.ppt"
+                                                    << "the";
+}
+
+// Apache POI reads the saved deck: the same slides and notes with the word replaced in every text.
+void TestLegacySave::poiReadsTheSavedDeck()
+{
+    QFETCH(MakeStreams, make);
+    QFETCH(QString, deck);
+    QFETCH(QString, find);
+    const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
+    QStringList classPath;
+    for (const char* jar : {"poi", "poi-scratchpad", "commons-collections4", "commons-math3", "commons-codec",
+                            "commons-compress", "commons-logging"})
+        classPath << QStringLiteral("/usr/share/java/%1.jar").arg(QString::fromLatin1(jar));
+    if (java.isEmpty() || !QFileInfo::exists(classPath[0]) || !QFileInfo::exists(classPath[1])) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL("Java or Apache POI (libapache-poi-java) is not installed: scripts/setup installs them");
+        QSKIP("Java or Apache POI (libapache-poi-java) is not installed");
+    }
+    const QString folder = m_dir.filePath(QStringLiteral("poi-") + QString::number(QTest::currentDataTag()[0]));
+    QDir(folder).removeRecursively();
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + QStringLiteral("/source.ppt");
+    if (make) {
+        QVERIFY(legacytest::writeStreams(source, make()));
+    } else {
+        QM_REQUIRE_FILE(corpusFolder() + u'/' + deck);
+        QVERIFY(!copyDeck(corpusFolder() + u'/' + deck, source).isEmpty());
+    }
+    const QString replacement = QStringLiteral("REDACTED");
+    const auto d = LegacyDeck::open(source);
+    QVERIFY(replaceEverywhere(*d, find, replacement) > 0);
+    const QString output = folder + QStringLiteral("/output.ppt");
+    d->saveAs(output);
+
+    QProcess poi;
+    poi.start(java, {QStringLiteral("-cp"), classPath.join(u':'), QStringLiteral(QM_POI_READER), source, output});
+    QVERIFY(poi.waitForFinished(180000));
+    QVERIFY2(poi.exitCode() == 0, poi.readAllStandardError().left(2000).constData());
+    const QStringList lines = QString::fromUtf8(poi.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    const qsizetype second = lines.indexOf(QStringLiteral("file ") + output);
+    QVERIFY(second > 1);
+    QStringList expected = lines.mid(1, second - 1);
+    for (QString& line : expected)
+        if (!line.startsWith(QLatin1String("slides ")))
+            line.replace(find, replacement);
+    QCOMPARE(lines.mid(second + 1), expected);
+    QVERIFY(expected.join(u'\n').contains(replacement));
 }
 
 QTEST_GUILESS_MAIN(TestLegacySave)
