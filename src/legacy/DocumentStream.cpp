@@ -2,6 +2,8 @@
 
 #include "legacy/LegacyError.h"
 
+#include <algorithm>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -22,7 +24,7 @@ struct FrameReader
     qsizetype readCurrentUser(const QByteArray& user) const
     {
         const char* p = user.constData();
-        if (user.size() < currentUser::kMinSize || le16(p + 2) != rt::CurrentUserAtom)
+        if (user.size() < currentUser::kMinSize || le16(p + kRecordType) != rt::CurrentUserAtom)
             decline(QStringLiteral(
                 "its \"Current User\" stream is not that of PowerPoint 97 or later (PowerPoint 95 or older wrote it)"));
         const quint32 token = le32(p + currentUser::kHeaderToken);
@@ -49,8 +51,8 @@ struct FrameReader
             if (at < 0 || at + kRecordHeader + userEdit::kMinLength > doc.size())
                 decline(QStringLiteral("a user edit lies outside its document stream"));
             const char* p = doc.constData() + at;
-            const quint32 length = le32(p + 4);
-            if (le16(p + 2) != rt::UserEditAtom || length < userEdit::kMinLength
+            const quint32 length = le32(p + kRecordLength);
+            if (le16(p + kRecordType) != rt::UserEditAtom || length < userEdit::kMinLength
                 || qint64(length) > doc.size() - at - kRecordHeader)
                 decline(QStringLiteral("its user edit at offset %1 is damaged").arg(at));
             const char* b = p + kRecordHeader;
@@ -72,9 +74,10 @@ struct FrameReader
 
     void readPersistDirectory(qsizetype at)
     {
-        if (at < 0 || at + kRecordHeader > doc.size() || le16(doc.constData() + at + 2) != rt::PersistDirectoryAtom)
+        if (at < 0 || at + kRecordHeader > doc.size()
+            || le16(doc.constData() + at + kRecordType) != rt::PersistDirectoryAtom)
             decline(QStringLiteral("a persist directory lies outside its document stream"));
-        const quint32 length = le32(doc.constData() + at + 4);
+        const quint32 length = le32(doc.constData() + at + kRecordLength);
         if (qint64(length) > doc.size() - at - kRecordHeader)
             decline(QStringLiteral("a persist directory runs past its document stream"));
         const char* p = doc.constData() + at + kRecordHeader;
@@ -130,7 +133,7 @@ void checkLiveObjects(const QString& path, const PersistFrame& frame, const QByt
     std::map<quint32, quint32> ends; // offset -> end of the record there
     std::map<quint32, quint32> idAt; // offset -> an id whose object is there
     for (const auto& [id, offset] : frame.persist) {
-        const qint64 end = qint64(offset) + kRecordHeader + le32(document.constData() + offset + 4);
+        const qint64 end = qint64(offset) + kRecordHeader + le32(document.constData() + offset + kRecordLength);
         if (end > document.size())
             throw Declined(path, QStringLiteral("persist object %1 runs past its document stream").arg(id));
         ends.emplace(offset, quint32(end));
@@ -173,7 +176,8 @@ SavedStreams writeLiveDocument(const PersistFrame& frame, const QByteArray& curr
         const quint32 from = frame.persist.at(id);
         const auto [at, fresh] = copied.emplace(from, quint32(doc.size()));
         if (fresh)
-            doc.append(document.constData() + from, kRecordHeader + qsizetype(le32(document.constData() + from + 4)));
+            doc.append(document.constData() + from,
+                       kRecordHeader + qsizetype(le32(document.constData() + from + kRecordLength)));
         written[id] = at->second;
     }
 
@@ -185,8 +189,8 @@ SavedStreams writeLiveDocument(const PersistFrame& frame, const QByteArray& curr
     doc.append(directory);
 
     const quint32 editAt = quint32(doc.size());
-    QByteArray edit
-        = document.mid(frame.newestEdit, kRecordHeader + qsizetype(le32(document.constData() + frame.newestEdit + 4)));
+    QByteArray edit = document.mid(
+        frame.newestEdit, kRecordHeader + qsizetype(le32(document.constData() + frame.newestEdit + kRecordLength)));
     char* body = edit.data() + kRecordHeader;
     put32(body + userEdit::kOffsetLastEdit, 0);
     put32(body + userEdit::kOffsetPersistDirectory, directoryAt);

@@ -13,7 +13,9 @@
 // written again as a full save that holds only the live objects.
 namespace qm::legacy {
 
-inline constexpr qsizetype kRecordHeader = 8;
+// A record header: version and instance, then the type at kRecordType, the body's length at
+// kRecordLength; the body follows at kRecordHeader.
+inline constexpr qsizetype kRecordType = 2, kRecordLength = 4, kRecordHeader = 8;
 
 // Fields of the CurrentUserAtom, from the start of the "Current User" stream (header included).
 namespace currentUser {
