@@ -1,8 +1,8 @@
 // Writes the fuzz targets' starting inputs, built by the test kit (nothing binary is kept in the
 // repository): make_fuzz_seeds <folder> <samples folder>. <folder>/package gets decks (text in runs
-// and fields, every place, ISO Strict, several slides, the shipped samples); <folder>/filekind gets
-// those and compound files (legacy, encrypted, a looping directory) and plain text; <folder>/legacy
-// gets the document streams of legacy decks built record by record, each behind the offset of its
+// and fields, every place, ISO Strict, several slides, a tag of many attributes, the shipped samples);
+// <folder>/filekind gets those and compound files (legacy, encrypted, a looping directory) and plain text;
+// <folder>/legacy gets the document streams of legacy decks built record by record, each behind the offset of its
 // newest user edit (the input form of fuzz_legacy).
 #include "LegacyBuilder.h"
 #include "TestKit.h"
@@ -38,6 +38,12 @@ int main(int argc, char** argv)
     writeZip(package + QStringLiteral("/places.pptx"),
              placesDeckEntries({{QStringLiteral("frames"), P(R(QString(), QStringLiteral("a frame")))},
                                 {QStringLiteral("tables"), P(R(QString(), QStringLiteral("a cell")))}}));
+    // A tag with more attributes than are compared pair by pair when looking for one given twice.
+    QString attributes;
+    for (int i = 0; i < 20; ++i)
+        attributes += QStringLiteral(" x%1=\"%1\"").arg(i);
+    writeZip(package + QStringLiteral("/attributes.pptx"),
+             deckEntries({slide(textBox(P(R(attributes, QStringLiteral("many attributes")))))}));
     for (const QString& name : QDir(QFile::decodeName(argv[2])).entryList({QStringLiteral("*.pptx")}, QDir::Files))
         QFile::copy(QFile::decodeName(argv[2]) + u'/' + name, package + QStringLiteral("/sample-") + name);
 

@@ -72,7 +72,8 @@ public:
                                                       const QString& replacement, presentation::MatchOptions options)
         = 0;
     // Writes the deck as a PowerPoint 97-2003 binary file of the source's kind (presentation, show
-    // or template) to a temporary file beside path, checks it, and renames it over path.
+    // or template) to a temporary file beside path, checks it, and renames it over path. A deck in
+    // which nothing was replaced is written as a byte copy of its source (an older format stays so).
     // Throws OfficeError and leaves nothing at path's temporary name on failure, and refuses a path
     // that names the source file (also through a link). The result has the mode of any new file.
     virtual void saveAs(const QString& path) = 0;

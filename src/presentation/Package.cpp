@@ -437,38 +437,32 @@ void Package::indexEntries()
                             .arg(i + 1)
                             .arg(zipErrorText(zip_get_error(m_zip))));
         }
-        const QByteArray name(rawName);
-        if (m_entries.contains(name)) {
-            throw error(
-                QStringLiteral("a damaged package: it holds two entries named %1").arg(QString::fromUtf8(name)));
+        // Part names compare without regard to ASCII letter case (Open Packaging Conventions): two
+        // entries whose names differ in case alone hold one part twice.
+        QByteArray folded = QByteArray(rawName).toLower();
+        const qsizetype before = m_entries.size();
+        qint64& entry = m_entries[std::move(folded)];
+        if (m_entries.size() == before) {
+            const QString first = QString::fromUtf8(zip_get_name(m_zip, zip_uint64_t(entry), 0));
+            const QString second = QString::fromUtf8(rawName);
+            throw error(first == second
+                            ? QStringLiteral("a damaged package: it holds two entries named %1").arg(first)
+                            : QStringLiteral("a damaged package: its entries %1 and %2 name one part (part names "
+                                             "compare without regard to letter case)")
+                                  .arg(first, second));
         }
         if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0)) {
             throw error(QStringLiteral("entry %1 is compressed with a method (number %2) that cannot be read")
-                            .arg(QString::fromUtf8(name))
+                            .arg(QString::fromUtf8(rawName))
                             .arg(st.comp_method));
         }
-        m_entries.insert(name, i);
+        entry = i;
     }
 }
 
 qint64 Package::locate(const QString& name) const
 {
-    if (const auto exact = m_entries.constFind(name.toUtf8()); exact != m_entries.cend()) {
-        return *exact;
-    }
-    // Part names compare without regard to case (Open Packaging Conventions): the folded names are
-    // indexed on the first name that is not found as it is written.
-    if (m_entriesFolded.isEmpty() && !m_entries.isEmpty()) {
-        m_entriesFolded.reserve(m_entries.size());
-        for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-            const QString folded = QString::fromUtf8(it.key()).toCaseFolded();
-            const auto known = m_entriesFolded.constFind(folded);
-            if (known == m_entriesFolded.cend() || *known > it.value()) {
-                m_entriesFolded.insert(folded, it.value()); // the first entry of the folded name
-            }
-        }
-    }
-    return m_entriesFolded.value(name.toCaseFolded(), -1);
+    return m_entries.value(name.toUtf8().toLower(), -1);
 }
 
 bool Package::hasPart(const QString& name) const

@@ -64,8 +64,8 @@ QByteArray inflatePart(const DeflatedPart& part, QString* problem);
 class Package
 {
 public:
-    // Opens the zip archive read-only. Refuses an archive with two entries of one name or an entry
-    // compressed with a method that cannot be read.
+    // Opens the zip archive read-only. Refuses an archive with two entries of one part name (names
+    // equal but for ASCII letter case included) or an entry compressed with a method that cannot be read.
     explicit Package(const QString& path);
     // The same, on a file already open for reading, from its start.
     explicit Package(QFile& file);
@@ -127,8 +127,7 @@ private:
     QString m_path;
     QByteArray m_data; // the whole archive when it was read into memory
     struct zip* m_zip = nullptr;
-    QHash<QByteArray, qint64> m_entries; // entry index by name
-    mutable QHash<QString, qint64> m_entriesFolded; // by name in folded case, the first of each; built on need
+    QHash<QByteArray, qint64> m_entries; // entry index by name, ASCII letters in lower case
     mutable std::unordered_map<QString, std::vector<Relationship>> m_relationships;
     mutable qint64 m_bytesLeft = kDeckXmlBytes;
     mutable qint64 m_nodesLeft = kDeckXmlNodes;

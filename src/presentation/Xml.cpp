@@ -1,5 +1,7 @@
 #include "presentation/Xml.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -221,9 +223,11 @@ bool checkCharacters(const char* data, size_t size, QString* problem)
     return true;
 }
 
-// Refuses a character reference (&#...; or &#x...;) in [from, to) to a character XML 1.0 forbids: the
-// parser would cut the text at &#0; and keep the others as characters no reader accepts.
-bool checkReferences(const char* from, const char* to, QString* problem)
+// Refuses, in [from, to), a reference the parser would keep as text or cut the text at: a character
+// reference (&#...; or &#x...;) to a character XML 1.0 forbids or without its digits or semicolon, a
+// reference to an entity other than the five XML predefines (no part may declare one), and an
+// ampersand that starts no reference. offset is the position of from in the part.
+bool checkReferences(const char* from, const char* to, size_t offset, QString* problem)
 {
     for (const char* p = from; p < to;) {
         p = static_cast<const char*>(std::memchr(p, '&', size_t(to - p)));
@@ -232,7 +236,19 @@ bool checkReferences(const char* from, const char* to, QString* problem)
         }
         const char* q = p + 1;
         if (q >= to || *q != '#') {
-            p = q;
+            // An entity reference: one of the predefined five, ended by a semicolon.
+            const char* semicolon = static_cast<const char*>(std::memchr(q, ';', size_t(qMin<ptrdiff_t>(to - q, 6))));
+            const std::string_view name(q, semicolon ? size_t(semicolon - q) : 0);
+            if (!semicolon || (name != "amp" && name != "lt" && name != "gt" && name != "quot" && name != "apos")) {
+                *problem = semicolon && !name.empty()
+                    ? QStringLiteral("is not well-formed XML (the entity &%1; is not defined at offset %2)")
+                          .arg(QString::fromUtf8(name.data(), qsizetype(name.size())))
+                          .arg(offset + size_t(p - from))
+                    : QStringLiteral("is not well-formed XML (an ampersand that starts no reference at offset %1)")
+                          .arg(offset + size_t(p - from));
+                return false;
+            }
+            p = semicolon + 1;
             continue;
         }
         ++q;
@@ -261,21 +277,92 @@ bool checkReferences(const char* from, const char* to, QString* problem)
                            .arg(QString::fromLatin1(p, qMin<qsizetype>(q - p + 1, 16)));
             return false;
         }
-        p = q;
+        if (q == digits || q >= to || *q != ';') {
+            *problem = QStringLiteral("is not well-formed XML (the character reference %1 is incomplete at offset %2)")
+                           .arg(QString::fromLatin1(p, qMin<qsizetype>(q - p, 16)))
+                           .arg(offset + size_t(p - from));
+            return false;
+        }
+        p = q + 1;
     }
     return true;
 }
 
-// Nesting depth, document type declarations and forbidden character references, found by a scan of the
-// raw UTF-8 text, which also counts the nodes the DOM will hold (elements, attributes, runs of character
-// data); the DOM is only built when this passes. Comments, CDATA sections and processing instructions
-// are skipped; anything malformed is left for the parser to describe.
+// A blank (space, tab, line feed, carriage return) in text that passed checkCharacters, which leaves no
+// other byte at or below a space.
+bool isXmlSpace(char c)
+{
+    return quint8(c) <= quint8(' ');
+}
+
+// The attribute names of one start tag, to find one given twice (which the parser accepts). A tag
+// holds a few; one with more is sorted rather than compared pair by pair (a root element may carry a
+// million).
+class AttributeNames
+{
+public:
+    void clear()
+    {
+        m_count = 0;
+        m_more.clear();
+    }
+    void add(std::string_view name)
+    {
+        if (m_count < kPairwise) {
+            m_first[m_count] = name;
+        } else {
+            if (m_count == kPairwise) {
+                m_more.assign(m_first.begin(), m_first.end());
+            }
+            m_more.push_back(name);
+        }
+        ++m_count;
+    }
+    // The first name given twice, or an empty view.
+    std::string_view repeated()
+    {
+        if (m_count <= kPairwise) {
+            for (size_t i = 1; i < m_count; ++i) {
+                for (size_t j = 0; j < i; ++j) {
+                    if (m_first[i] == m_first[j]) {
+                        return m_first[i];
+                    }
+                }
+            }
+            return {};
+        }
+        std::sort(m_more.begin(), m_more.end());
+        const auto twice = std::adjacent_find(m_more.begin(), m_more.end());
+        return twice == m_more.end() ? std::string_view() : *twice;
+    }
+
+private:
+    static constexpr size_t kPairwise = 16;
+    std::array<std::string_view, kPairwise> m_first;
+    size_t m_count = 0;
+    std::vector<std::string_view> m_more; // all of them, past kPairwise; its capacity kept from tag to tag
+};
+
+// Nesting depth, document type declarations, forbidden character references and what the parser
+// would accept that is not well-formed (an attribute given twice in a tag, an entity reference other
+// than the predefined ones, a "<" in an attribute value, a second root element, text outside the
+// root, an XML declaration after the start) are found by a scan of the raw UTF-8 text, which also
+// counts the nodes the DOM will hold (elements, attributes, runs of character data); the DOM is only
+// built when this passes. Comments, CDATA sections and other processing instructions are skipped;
+// anything else malformed is left for the parser to describe.
 bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
 {
     const char* p = data;
     const char* const end = data + size;
     int depth = 0;
+    bool rootSeen = false;
     qint64 count = 0;
+    AttributeNames names;
+    const auto at = [data](const char* where) { return size_t(where - data); };
+    const auto malformed = [&](const QString& what, const char* where) {
+        *problem = QStringLiteral("is not well-formed XML (%1 at offset %2)").arg(what).arg(at(where));
+        return false;
+    };
     const auto skipPast = [&](const char* from, const char* token) {
         const size_t n = std::strlen(token);
         for (const char* q = from; q + n <= end; ++q) {
@@ -295,7 +382,14 @@ bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
         const char* textEnd = p ? p : end;
         if (textEnd > text) {
             ++count;
-            if (!checkReferences(text, textEnd, problem)) {
+            if (depth <= 0) {
+                for (const char* t = text; t < textEnd; ++t) {
+                    if (!isXmlSpace(*t)) {
+                        return malformed(QStringLiteral("text outside the root element"), t);
+                    }
+                }
+            }
+            if (!checkReferences(text, textEnd, at(text), problem)) {
                 return false;
             }
         }
@@ -304,6 +398,12 @@ bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
         }
         const char c = p[1];
         if (c == '?') {
+            // The XML declaration may only open the part (a processing instruction's target "xml" is
+            // reserved for it).
+            if (p != data && end - p >= 6 && (p[2] | 0x20) == 'x' && (p[3] | 0x20) == 'm' && (p[4] | 0x20) == 'l'
+                && (isXmlSpace(p[5]) || p[5] == '?')) {
+                return malformed(QStringLiteral("an XML declaration after the start of the part"), p);
+            }
             p = skipPast(p + 2, "?>");
         } else if (c == '!') {
             if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
@@ -319,9 +419,15 @@ bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
             --depth;
             p = skipPast(p + 2, ">");
         } else {
+            if (depth == 0 && rootSeen) {
+                return malformed(QStringLiteral("a second root element"), p);
+            }
+            rootSeen = true;
             char quote = 0;
             const char* q = p + 1;
             const char* value = nullptr;
+            const char* nameFloor = p + 1; // an attribute's name lies after this
+            names.clear();
             ++count;
             for (; q < end; ++q) {
                 if (quote) {
@@ -331,19 +437,44 @@ bool prescan(const char* data, size_t size, QString* problem, qint64* nodes)
                         break;
                     }
                     quote = 0;
-                    if (!checkReferences(value, q, problem)) {
+                    const size_t length = size_t(q - value);
+                    if (const void* lessThan = std::memchr(value, '<', length)) {
+                        return malformed(QStringLiteral("a \"<\" in an attribute value"),
+                                         static_cast<const char*>(lessThan));
+                    }
+                    if (std::memchr(value, '&', length) && !checkReferences(value, q, at(value), problem)) {
                         return false;
                     }
+                    nameFloor = q + 1;
                 } else if (*q == '"' || *q == '\'') {
                     quote = *q;
                     value = q + 1;
                     ++count; // an attribute
+                    // Its name: back over blanks, "=" and blanks (a tag shaped otherwise is left to
+                    // the parser).
+                    const char* n = q;
+                    while (n > nameFloor && isXmlSpace(n[-1])) {
+                        --n;
+                    }
+                    if (n > nameFloor && n[-1] == '=') {
+                        for (--n; n > nameFloor && isXmlSpace(n[-1]); --n) { }
+                        const char* nameEnd = n;
+                        while (n > nameFloor && !isXmlSpace(n[-1])) {
+                            --n;
+                        }
+                        names.add(std::string_view(n, size_t(nameEnd - n)));
+                    }
                 } else if (*q == '>') {
                     break;
                 }
             }
             if (q >= end) {
                 break;
+            }
+            if (const std::string_view twice = names.repeated(); !twice.empty()) {
+                return malformed(QStringLiteral("the attribute %1 given twice in one tag")
+                                     .arg(QString::fromUtf8(twice.data(), qsizetype(twice.size()))),
+                                 p);
             }
             if (q[-1] != '/' && ++depth > kMaxDepth) {
                 *problem = QStringLiteral("nests elements more than %1 levels deep").arg(kMaxDepth);

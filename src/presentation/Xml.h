@@ -42,10 +42,13 @@ struct PartRegistry;
 class Part
 {
 public:
-    // Parses data; on failure returns null and sets problem to a short phrase ("is not well-formed XML:
-    // ... at offset 12", "nests elements more than 1000 levels deep", "holds a document type declaration",
-    // "is not valid UTF-8 ...", "holds the character reference &#0; ..."). With allowance, the nodes the
-    // part holds are taken from it, and a part holding more than it has left is refused.
+    // Parses data; on failure returns null and sets problem to a short phrase ("is not well-formed XML
+    // (... at offset 12)", "nests elements more than 1000 levels deep", "holds a document type
+    // declaration", "is not valid UTF-8 ...", "holds the character reference &#0; ..."). Not well-formed
+    // is also what the parser itself lets through: an attribute given twice in a tag, an entity other
+    // than the five predefined, a stray ampersand, a "<" in an attribute value, a second root element,
+    // text outside the root, an XML declaration after the start. With allowance, the nodes the part
+    // holds are taken from it, and a part holding more than it has left is refused.
     static std::unique_ptr<Part> parse(QByteArray data, QString* problem, NodeAllowance* allowance = nullptr);
     Part();
     ~Part();

@@ -63,12 +63,16 @@ public:
     int replace(int slide, int shape, const QString& find, const QString& replacement,
                 presentation::MatchOptions options) override
     {
-        return m_deck->replace(slide, shape, find, replacement, options);
+        const int count = m_deck->replace(slide, shape, find, replacement, options);
+        m_replaced += count;
+        return count;
     }
     presentation::PlaceCounts replaceInPlaces(presentation::Places places, const QString& find,
                                               const QString& replacement, presentation::MatchOptions options) override
     {
-        return m_deck->replaceInPlaces(places, find, replacement, options);
+        const presentation::PlaceCounts counts = m_deck->replaceInPlaces(places, find, replacement, options);
+        m_replaced += counts.total();
+        return counts;
     }
     void saveAs(const QString& path) override { m_deck->saveAs(path); }
     void observeMatches(const presentation::MatchObserver& observer) override
@@ -78,6 +82,9 @@ public:
     }
     QString formatNote() const override
     {
+        // A deck in which nothing was replaced is written as a copy of its source, by every engine.
+        if (m_replaced == 0)
+            return {};
         // Legacy decks older than PowerPoint 97 come out in the 97-2003 format.
         QStringList notes;
         if constexpr (std::is_same_v<DeckType, office::OfficeDeck>)
@@ -92,6 +99,7 @@ public:
 private:
     std::unique_ptr<DeckType> m_deck;
     QString m_declined;
+    qint64 m_replaced = 0; // replacements made, in every place
 };
 
 // QUILLMERE_LEGACY=office sends every legacy deck to the office bridge; otherwise the native editor

@@ -25,7 +25,8 @@ public:
     // Throws RunError when no instance made here is running.
     std::shared_ptr<PresentationApplication> attachRunning() override;
     // After a save in the last call: what the written format means for the user when it is not the
-    // source's own (a deck older than PowerPoint 97 comes out as a 97-2003 deck); else empty.
+    // source's own (a deck older than PowerPoint 97 comes out as a 97-2003 deck); else empty, as for a
+    // deck in which nothing was replaced (written as a copy of its source).
     const QString& lastFormatNote() const { return m_lastFormatNote; }
     // Where a legacy deck the native editor leaves to the office gets its office session: called only
     // for such a deck, on the thread that opens it. Unset (the default): the program-wide session. The

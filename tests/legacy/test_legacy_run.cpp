@@ -48,12 +48,12 @@ void TestLegacyRun::engineByDeck_data()
                                           << "office"
                                           << "office"
                                           << "" << true;
-    // LibreOffice reads this deck's slides but no text on them.
-    QTest::addRow("declined: to the office with the reason")
-        << "poi/57272_corrupted_usereditatom.ppt"
-        << ""
-        << "office"
-        << "rewritten by LibreOffice: the native editor declined it (its chain of user edits loops)" << false;
+    // LibreOffice reads this deck's slides but no text on them: nothing is replaced, so the deck is
+    // written as a copy of its source, with no rewrite to note.
+    QTest::addRow("declined: to the office, nothing found") << "poi/57272_corrupted_usereditatom.ppt"
+                                                            << ""
+                                                            << "office"
+                                                            << "" << false;
     QTest::addRow("encrypted: refused") << "poi/Password_Protected-hello.ppt"
                                         << ""
                                         << "refused"
@@ -99,11 +99,15 @@ void TestLegacyRun::engineByDeck()
     }
     QCOMPARE(native.lastFormatNote(), note);
     QCOMPARE(digestOf(source), before);
-    // The native editor saves the deck whole, its live objects in their places; the office rewrites it.
+    // The native editor saves the deck whole, its live objects in their places; the office rewrites it
+    // when it replaced something, and otherwise writes a copy of its source.
     const legacytest::Reading written = legacytest::readDeck(output);
     QVERIFY(!written.document.isEmpty());
-    const QString whole = legacytest::fullSaveProblem(legacytest::readDeck(source), written);
-    QVERIFY2(whole.isEmpty() == (engine == QLatin1String("native")), qPrintable(whole));
+    if (replaces) {
+        const QString whole = legacytest::fullSaveProblem(legacytest::readDeck(source), written);
+        QVERIFY2(whole.isEmpty() == (engine == QLatin1String("native")), qPrintable(whole));
+    }
+    QCOMPARE(digestOf(output) == before, !replaces);
     QCOMPARE(occurrences(legacytest::readDeck(output).texts, QStringLiteral("Qzrun")) > 0, replaces);
 }
 

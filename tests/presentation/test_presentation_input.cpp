@@ -6,6 +6,7 @@
 #include "presentation/Deck.h"
 #include "presentation/FileKind.h"
 #include "presentation/Package.h"
+#include "presentation/Scope.h"
 
 #include <QDir>
 #include <QLocale>
@@ -17,6 +18,8 @@
 
 using qm::presentation::Deck;
 using qm::presentation::FileKind;
+using qm::presentation::Place;
+using qm::presentation::Places;
 using qm::presentation::PresentationError;
 using namespace testkit;
 
@@ -45,6 +48,16 @@ enum class Make {
     NoContentTypes,
     UnreadableMethod,
     DuplicateEntry,
+    DuplicateEntryByCase,
+    AttributeTwice,
+    AttributeTwiceAmongMany,
+    UndefinedEntity,
+    BareAmpersand,
+    IncompleteReference,
+    LessThanInValue,
+    SecondRoot,
+    TextAfterRoot,
+    LateDeclaration,
     NulReference,
     ControlReference,
     ReferenceInAttribute,
@@ -72,6 +85,52 @@ Entries replaced(Entries entries, const QString& name, const QByteArray& data)
         }
     }
     return entries;
+}
+
+// The valid slide made not well-formed in a way the XML parser itself lets through, and the problem
+// with the offset it is found at.
+QPair<QByteArray, QString> slideTheParserAccepts(Make make)
+{
+    const QByteArray valid = validSlide().toUtf8();
+    const auto run = [&](const QByteArray& run, const QByteArray& marker, const QString& what) {
+        QByteArray xml = valid;
+        xml.replace("<a:r><a:t>hello</a:t>", run);
+        return qMakePair(xml, QStringLiteral("%1 at offset %2").arg(what).arg(xml.indexOf(marker)));
+    };
+    const auto after = [&](const QByteArray& tail, const QString& what) {
+        return qMakePair(valid + tail, QStringLiteral("%1 at offset %2").arg(what).arg(valid.size()));
+    };
+    QByteArray many;
+    for (int i = 0; i < 40; ++i) {
+        many += " x" + QByteArray::number(i) + "=\"" + QByteArray::number(i) + "\"";
+    }
+    switch (make) {
+    case Make::AttributeTwice:
+        return run(R"(<a:r><a:rPr lang="en-US" b="1" lang="de-DE"/><a:t>hello</a:t>)", "<a:rPr",
+                   QStringLiteral("the attribute lang given twice in one tag"));
+    case Make::AttributeTwiceAmongMany:
+        return run("<a:r><a:rPr" + many + R"( x17="17"/><a:t>hello</a:t>)", "<a:rPr",
+                   QStringLiteral("the attribute x17 given twice in one tag"));
+    case Make::UndefinedEntity:
+        return run("<a:r><a:t>hello&nbsp;there</a:t>", "&nbsp;", QStringLiteral("the entity &nbsp; is not defined"));
+    case Make::BareAmpersand:
+        return run("<a:r><a:t>Tom & Jerry</a:t>", "& Jerry", QStringLiteral("an ampersand that starts no reference"));
+    case Make::IncompleteReference:
+        return run("<a:r><a:t>hello &#65 there</a:t>", "&#65",
+                   QStringLiteral("the character reference &#65 is incomplete"));
+    case Make::LessThanInValue:
+        return run(R"(<a:r><a:rPr lang="en<US"/><a:t>hello</a:t>)", "<US",
+                   QStringLiteral("a \"<\" in an attribute value"));
+    case Make::SecondRoot:
+        return after("<p:sld/>", QStringLiteral("a second root element"));
+    case Make::TextAfterRoot: // found at the first character that is no blank
+        return qMakePair(valid + "\n stray",
+                         QStringLiteral("text outside the root element at offset %1").arg(valid.size() + 2));
+    case Make::LateDeclaration:
+        return after(R"(<?xml version="1.0"?>)", QStringLiteral("an XML declaration after the start of the part"));
+    default:
+        return {};
+    }
 }
 
 // A deck whose slide part inflates to 257 MiB of blanks (about 256 KiB deflated), streamed.
@@ -126,6 +185,8 @@ class TestBadInput : public QObject
 private slots:
     void refused_data();
     void refused();
+    void damagedPartOfAPlace_data();
+    void damagedPartOfAPlace();
     void slideListedAgain_data();
     void slideListedAgain();
     void moreSlidesThanHeldAtOnce_data();
@@ -180,6 +241,23 @@ void TestBadInput::refused_data()
         << Make::UnreadableMethod << "entry ppt/media/image1.png is compressed with a method (number 6)";
     QTest::addRow("two entries of one name")
         << Make::DuplicateEntry << "it holds two entries named ppt/slides/slide1.xml";
+    QTest::addRow("one part name in two letter cases")
+        << Make::DuplicateEntryByCase
+        << "a damaged package: its entries ppt/slides/slide1.xml and PPT/SLIDES/SLIDE1.XML name one part (part "
+           "names compare without regard to letter case)";
+    for (const auto& [make, name] : {std::pair {Make::AttributeTwice, "attribute given twice"},
+                                     std::pair {Make::AttributeTwiceAmongMany, "attribute given twice among 41"},
+                                     std::pair {Make::UndefinedEntity, "entity not defined"},
+                                     std::pair {Make::BareAmpersand, "ampersand starting no reference"},
+                                     std::pair {Make::IncompleteReference, "character reference without semicolon"},
+                                     std::pair {Make::LessThanInValue, "less-than sign in an attribute value"},
+                                     std::pair {Make::SecondRoot, "second root element"},
+                                     std::pair {Make::TextAfterRoot, "text after the root element"},
+                                     std::pair {Make::LateDeclaration, "XML declaration after the start"}}) {
+        QTest::addRow("%s", name) << make
+                                  << "slide 1 part ppt/slides/slide1.xml is not well-formed XML ("
+                + slideTheParserAccepts(make).second + ")";
+    }
     QTest::addRow("reference to U+0000") << Make::NulReference
                                          << "slide 1 part ppt/slides/slide1.xml holds the character reference &#0;,"
                                             " which XML 1.0 forbids";
@@ -304,6 +382,20 @@ void TestBadInput::refused()
         writeZip(input, Entries(deck) << qMakePair(QStringLiteral("ppt/slides/slideX.xml"), deck[4].second));
         writeFile(input, withEntryPatched(readFile(input), "ppt/slides/slideX.xml", "ppt/slides/slide1.xml"));
         break;
+    case Make::DuplicateEntryByCase:
+        writeZip(input, Entries(deck) << qMakePair(QStringLiteral("PPT/SLIDES/SLIDE1.XML"), deck[4].second));
+        break;
+    case Make::AttributeTwice:
+    case Make::AttributeTwiceAmongMany:
+    case Make::UndefinedEntity:
+    case Make::BareAmpersand:
+    case Make::IncompleteReference:
+    case Make::LessThanInValue:
+    case Make::SecondRoot:
+    case Make::TextAfterRoot:
+    case Make::LateDeclaration:
+        writeZip(input, replaced(deck, slidePart, slideTheParserAccepts(make).first));
+        break;
     case Make::NulReference:
     case Make::ControlReference:
     case Make::ReferenceInAttribute:
@@ -367,6 +459,89 @@ void TestBadInput::refused()
         QVERIFY2(e.description().contains(problem), qPrintable(e.description()));
     }
     QCOMPARE(entriesOf(dir.path()), before);
+}
+
+// A part read for a place is checked as a slide is, when the scope reaches it: a damaged one refuses
+// the deck, naming the part. Out of scope it is never read, and comes out as it came.
+void TestBadInput::damagedPartOfAPlace_data()
+{
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<int>("scope"); // Places
+    QTest::addColumn<QString>("problem"); // before " at offset <the damaged tag>)"; empty: the deck is saved
+
+    const QByteArray notesPlaceholder = R"(<p:ph type="body" idx="1"/>)";
+    const QByteArray notesDamaged = R"(<p:ph type="body" idx="1" idx="2"/>)";
+    QTest::addRow("table cell spanning twice") << "ppt/slides/slide1.xml" << QByteArray(R"( gridSpan="2")")
+                                               << QByteArray(R"( gridSpan="1" gridSpan="2")") << int(Place::Frames)
+                                               << "slide 1 part ppt/slides/slide1.xml is not well-formed XML (the "
+                                                  "attribute gridSpan given twice in one tag";
+    QTest::addRow("notes page, notes in scope")
+        << "ppt/notesSlides/notesSlide1.xml" << notesPlaceholder << notesDamaged << int(Place::Frames | Place::Notes)
+        << "notes page of slide 1 part ppt/notesSlides/notesSlide1.xml is not well-formed XML (the attribute idx "
+           "given twice in one tag";
+    QTest::addRow("notes page, notes out of scope")
+        << "ppt/notesSlides/notesSlide1.xml" << notesPlaceholder << notesDamaged
+        << int(Place::Frames | Place::Tables | Place::Masters) << "";
+    QTest::addRow("slide layout, masters in scope")
+        << "ppt/slideLayouts/slideLayout1.xml" << QByteArray(R"(<p:ph type="body" idx="1"/>)")
+        << QByteArray(R"(<p:ph type="body" idx="1" type="title"/>)") << int(Place::Masters)
+        << "slide layout part ppt/slideLayouts/slideLayout1.xml is not well-formed XML (the attribute type given "
+           "twice in one tag";
+}
+
+void TestBadInput::damagedPartOfAPlace()
+{
+    QFETCH(QString, part);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(int, scope);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("input.pptx"));
+    const QString output = dir.filePath(QStringLiteral("output.pptx"));
+    Entries entries = placesDeckEntries({});
+    QByteArray damaged;
+    for (auto& [name, data] : entries) {
+        if (name == part) {
+            QVERIFY(data.contains(from));
+            data.replace(from, to);
+            damaged = data;
+        }
+    }
+    QVERIFY(!damaged.isEmpty());
+    writeZip(input, entries);
+    const QStringList before = entriesOf(dir.path());
+
+    try {
+        auto deck = Deck::open(input);
+        for (int i = 1; i <= deck->slideCount(); ++i) {
+            for (int j = 1; j <= deck->shapeCount(i); ++j) {
+                if (deck->hasTextFrame(i, j)) {
+                    deck->replace(i, j, QStringLiteral("Harbour"), QStringLiteral("Port"), true);
+                }
+            }
+        }
+        deck->replaceInPlaces(Places::fromInt(scope), QStringLiteral("Harbour"), QStringLiteral("Port"), true);
+        deck->saveAs(output);
+        QVERIFY2(problem.isEmpty(), "the damaged part was accepted");
+    } catch (const PresentationError& e) {
+        const qsizetype tag = damaged.lastIndexOf('<', damaged.indexOf(to.mid(to.lastIndexOf(' '))));
+        QCOMPARE(e.description(), qm::describe(input, QStringLiteral("%1 at offset %2)").arg(problem).arg(tag)));
+        QCOMPARE(entriesOf(dir.path()), before);
+        return;
+    }
+    const auto raw = [&part](const QString& zip) {
+        for (const auto& [name, data] : rawEntries(zip)) {
+            if (name == part) {
+                return data;
+            }
+        }
+        return RawEntry {};
+    };
+    QVERIFY(!raw(input).compressed.isEmpty());
+    QCOMPARE(raw(output), raw(input));
 }
 
 // A slide part the presentation lists more than once is one slide: read, edited and counted once.

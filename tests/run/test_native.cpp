@@ -64,8 +64,14 @@ private slots:
     void openTakesOnlyAFileNameArgument();
     void aShapeWithoutTextHasNoTextRange();
     void legacyDecksGoThroughTheOffice();
+    void officeLeavesAnUnchangedDeckAsItCame_data();
+    void officeLeavesAnUnchangedDeckAsItCame();
     void optionsReachTheDeck_data();
     void optionsReachTheDeck();
+
+private:
+    QTemporaryDir m_converted; // a sample LibreOffice wrote as a 97-2003 deck, made on first need
+    QString m_legacyDeck;
 };
 
 void TestNative::replacesInRealDecks_data()
@@ -289,6 +295,91 @@ void TestNative::legacyDecksGoThroughTheOffice()
                 QVERIFY2(!text.contains(QStringLiteral("the")), qPrintable(text));
             }
     QCOMPARE(found, n);
+}
+
+void TestNative::officeLeavesAnUnchangedDeckAsItCame_data()
+{
+    QTest::addColumn<QString>("deck"); // "converted" (sent to the office), or a corpus deck the native editor declines
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<bool>("everyPlace");
+    QTest::addColumn<bool>("onlyChanged");
+    QTest::addColumn<QString>("outcome"); // "copy", "rewritten" or "nothing written"
+    QTest::addColumn<QString>("note"); // how the file's note begins; empty: there is none
+    const QString absent = QStringLiteral("Qzabsent");
+    QTest::addRow("nothing found: a copy") << "converted" << absent << false << false << "copy"
+                                           << "";
+    QTest::addRow("nothing found in any place: a copy") << "converted" << absent << true << false << "copy"
+                                                        << "";
+    QTest::addRow("nothing found, only changed: not saved")
+        << "converted" << absent << false << true << "nothing written"
+        << "";
+    QTest::addRow("found: rewritten") << "converted"
+                                      << "the" << false << false << "rewritten"
+                                      << "";
+    QTest::addRow("PowerPoint 95, nothing found: a copy in its own format")
+        << "poi/PPT95.ppt" << absent << true << false << "copy"
+        << "";
+    QTest::addRow("PowerPoint 95, found: converted")
+        << "poi/PPT95.ppt"
+        << "HTML" << false << false << "rewritten"
+        << "written as a PowerPoint 97-2003 deck (the source is a presentation older than PowerPoint 97";
+}
+
+// A legacy deck that goes through LibreOffice and gets no replacement is written as a byte copy of its
+// source, as the native editors write an unchanged deck: no note of a rewrite or conversion, the mode of
+// a new file. One with a replacement is rewritten (a deck older than PowerPoint 97 converted, and so noted).
+void TestNative::officeLeavesAnUnchangedDeckAsItCame()
+{
+    QFETCH(QString, deck);
+    QFETCH(QString, find);
+    QFETCH(bool, everyPlace);
+    QFETCH(bool, onlyChanged);
+    QFETCH(QString, outcome);
+    QFETCH(QString, note);
+    QString why;
+    if (!qm::office::OfficeSession::available(&why)) {
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))
+            QFAIL(qPrintable(why));
+        QSKIP(qPrintable(why));
+    }
+    QTemporaryDir dir;
+    QString source;
+    if (deck == QLatin1String("converted")) {
+        if (m_legacyDeck.isEmpty()) {
+            const QString pptx = copyDeck(sampleDeck(QStringLiteral("Garden Club.pptx")),
+                                          m_converted.filePath(QStringLiteral("deck.pptx")));
+            m_legacyDeck = convertedByLibreOffice(pptx, QStringLiteral("ppt"), m_converted.path());
+            QVERIFY2(!m_legacyDeck.isEmpty(), "LibreOffice did not write the legacy deck");
+        }
+        source = m_legacyDeck;
+        qputenv("QUILLMERE_LEGACY", "office");
+    } else {
+        QM_REQUIRE_FILE(corpusFolder() + u'/' + deck);
+        source = copyDeck(corpusFolder() + u'/' + deck, dir.filePath(QStringLiteral("source.ppt")));
+        QVERIFY(!source.isEmpty());
+    }
+    const auto restore = qScopeGuard([] { qunsetenv("QUILLMERE_LEGACY"); });
+    const QByteArray before = digestOf(source);
+
+    QString output = dir.filePath(QStringLiteral("out.ppt"));
+    ReplaceOptions options;
+    options.matchCase = [] { return true; };
+    options.scope = everyPlace ? qm::presentation::everyPlace() : qm::presentation::defaultScope();
+    options.skipUnchanged = onlyChanged;
+    NativeAutomation native;
+    const int n = ReplaceInPresentation(native, source, find, QStringLiteral("Qzend"), output, options);
+    QCOMPARE(n > 0, outcome == QLatin1String("rewritten"));
+    QCOMPARE(digestOf(source), before);
+    if (outcome == QLatin1String("nothing written")) {
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QCOMPARE(digestOf(output) == before, outcome == QLatin1String("copy"));
+    QVERIFY2(note.isEmpty() ? native.lastFormatNote().isEmpty() : native.lastFormatNote().startsWith(note),
+             qPrintable(native.lastFormatNote()));
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    QCOMPARE(QFileInfo(output).permissions(), QFileInfo(plain.fileName()).permissions());
 }
 
 void TestNative::optionsReachTheDeck_data()

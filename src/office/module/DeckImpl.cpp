@@ -250,6 +250,14 @@ void DeckImpl::saveAs(const QString& target)
     if (qm::isSameFile(target, path))
         throw OfficeError(qm::describe(
             target, QStringLiteral("could not write: it is the source file %1, which is never overwritten").arg(path)));
+    // Nothing replaced: the result is the source, byte for byte, as the native editors write it; the
+    // office does not rewrite it.
+    if (journal.empty()) {
+        qm::AtomicFile copy(target);
+        if (!copy.open() || !copy.writeFrom(path) || !copy.commit())
+            throw OfficeError(qm::describe(target, QStringLiteral("could not write: %1").arg(copy.errorString())));
+        return;
+    }
     // The office writes into its own private folder (its lock and temporary files stay there too);
     // the result is then copied beside the target and renamed over it whole, so a failure or a killed
     // run leaves whatever was at the target as it was, and nothing of the office in its folder.

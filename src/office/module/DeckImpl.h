@@ -146,7 +146,7 @@ private:
     Reference<css::container::XIndexAccess> pages;
     std::vector<Reference<css::container::XIndexAccess>> slides; // cached draw pages, index slide - 1
     std::vector<Reference<css::uno::XInterface>> keep; // everything handed out, held until close
-    std::vector<Edit> journal;
+    std::vector<Edit> journal; // the edits that replaced something, in order; empty: the deck is unchanged
 };
 
 // True for a kind of shape that has a text frame of its own (not a group, table, picture, embedded

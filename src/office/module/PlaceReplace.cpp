@@ -160,7 +160,8 @@ PlaceCounts DeckImpl::replaceInPlaces(Places places, const QString& find, const 
         return {};
     try {
         const PlaceCounts counts = run([&] { return applyPlaces(edit); });
-        journal.push_back(edit);
+        if (counts.total() > 0)
+            journal.push_back(edit); // one that replaced nothing changes nothing when made again
         return counts;
     } catch (const css::uno::Exception& e) {
         throw OfficeError(qm::describe(

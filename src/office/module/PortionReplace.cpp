@@ -283,7 +283,8 @@ int DeckImpl::replace(int slide, int shape, const QString& find, const QString& 
     const Edit edit {slide, shape, find, replacement, options};
     try {
         const int count = run([&] { return applyReplace(edit); });
-        journal.push_back(edit);
+        if (count > 0)
+            journal.push_back(edit); // one that replaced nothing changes nothing when made again
         return count;
     } catch (const css::uno::Exception& e) {
         throw OfficeError(qm::describe(path,
