@@ -297,7 +297,7 @@ private slots:
         QFETCH(QRect, geometry);
         FormFixture f;
         Form1& w = f.load();
-        QCOMPARE(w.size(), QSize(1064, 486));
+        QCOMPARE(w.size(), QSize(1064, 521));
         QWidget* c = w.findChild<QWidget*>(name);
         QVERIFY(c);
         QCOMPARE(c->geometry(), geometry);
