@@ -14,6 +14,7 @@
 #include "pairs/SetsList.h"
 #include "run/Presence.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -257,6 +258,23 @@ void Form1::buildControls(QWidget* host)
     m_progressBar->setFormat(QStringLiteral("Progress Bar"));
     m_progressBar->setTextVisible(true);
     buildRunRow(host);
+
+    // What a screen reader says for each control: the label a sighted user reads beside it.
+    const auto named = [](QWidget* control, const QString& name, QLabel* label = nullptr) {
+        control->setAccessibleName(name.trimmed());
+        if (label)
+            label->setBuddy(control);
+    };
+    named(m_fileListView, QStringLiteral("PowerPoint File(s)"));
+    named(m_findText, m_findLabel->text(), m_findLabel);
+    named(m_replaceText, m_replaceLabel->text(), m_replaceLabel);
+    named(m_setFinds, m_setFindLabel->text(), m_setFindLabel);
+    named(m_setFinds->view(), m_setFindLabel->text());
+    named(m_setReplacements, m_setReplaceLabel->text(), m_setReplaceLabel);
+    named(m_setReplacements->view(), m_setReplaceLabel->text());
+    named(m_outputFolderText, m_saveToFolderOption->text());
+    named(m_outputFolderButton, QStringLiteral("Choose the output folder"));
+    named(m_progressBar, m_progressBar->format());
 
     // White backgrounds for the window, its frames, labels, check boxes and option buttons.
     for (QWidget* w : std::initializer_list<QWidget*> {

@@ -190,7 +190,7 @@ private:
     QComboBox* m_setReplacements = nullptr;
     QRadioButton* m_saveToFolderOption = nullptr;
     QRadioButton* m_saveBesideOriginalOption = nullptr;
-    QProgressBar* m_progressBar = nullptr;
+    CaptionProgressBar* m_progressBar = nullptr;
     // The row below the design's controls.
     QCheckBox* m_keepGoingBox = nullptr;
     QPushButton* m_previewButton = nullptr;

@@ -147,7 +147,7 @@ void Form1::PushButton7_Click()
             m_progressBar->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
         });
         // The bar shows its caption as it is (CaptionProgressBar): no "%" in a name is a placeholder.
-        proc.run(116, [&] { m_progressBar->setFormat(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
+        proc.run(116, [&] { m_progressBar->setCaption(QStringLiteral("Processing: ") + GetFileName(sourcePath)); });
         proc.run(118, [&] { letEventsRun(); });
         if (programEnding())
             return;
@@ -238,7 +238,7 @@ void Form1::PushButton7_Click()
     report.seconds = clock.nsecsElapsed() / 1e9;
     proc.run(148, [&] { setPointer(PointerDefault); });
     proc.run(150, [&] { m_progressBar->setValue(0); });
-    proc.run(152, [&] { m_progressBar->setFormat(QStringLiteral("Progress Bar")); });
+    proc.run(152, [&] { m_progressBar->setCaption(QStringLiteral("Progress Bar")); });
     finish();
     proc.run(154, [&] { showResults(report, n, stopped); });
 }
