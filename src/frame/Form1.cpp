@@ -297,7 +297,8 @@ void Form1::buildControls(QWidget* host)
                                  m_saveSetsButton,     m_saveBesideOriginalOption,
                                  m_saveToFolderOption, m_outputFolderText,
                                  m_outputFolderButton, m_keepGoingBox,
-                                 m_stopButton,         m_lastResultsButton};
+                                 m_previewButton,      m_stopButton,
+                                 m_lastResultsButton};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -327,6 +328,7 @@ void Form1::connectHandlers()
             [this](int state) { storeOption("Check4_Click", [&] { settings::setEveryPlace(storedState(state)); }); });
     connect(m_keepGoingBox, &QCheckBox::stateChanged, this,
             [this](int state) { storeOption("Check5_Click", [&] { settings::setKeepGoing(storedState(state)); }); });
+    connect(m_previewButton, &QPushButton::clicked, this, &Form1::PushButton13_Click);
     connect(m_stopButton, &QPushButton::clicked, this, &Form1::PushButton14_Click);
     connect(m_lastResultsButton, &QPushButton::clicked, this, &Form1::PushButton15_Click);
     connect(m_saveToFolderOption, &QRadioButton::toggled, this, [this](bool on) {

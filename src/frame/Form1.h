@@ -34,7 +34,9 @@ struct RunReport;
 namespace qm::frame {
 
 class ComboSetsView;
+class PreviewWindow;
 class ResultsWindow;
+struct RunInputs;
 class TabControl;
 
 // The main window. Its load step (Form_Load) runs before it is first shown; closing it ends the
@@ -64,6 +66,13 @@ public:
     bool runInProgress() const { return RunInProgress; }
     // The account of the last run, once a run has ended; null before.
     ResultsWindow* resultsWindow() const { return m_results; }
+    // The preview, once one was asked for; null before.
+    PreviewWindow* previewWindow() const { return m_preview; }
+
+    // What "Start Replacing" would read from the window now.
+    RunInputs currentInputs() const;
+    // "Start Replacing": over the window's list and options, or exactly over previewed ones.
+    void startRun(const RunInputs* previewed);
     bool hasCustomPointerImage() const { return m_pointer.hasHand(); }
 
     int pointer() const { return m_pointer.value(); }
@@ -99,6 +108,7 @@ public:
     void PushButton11_Click();
     void PushButton12_Click();
     // The row below the design's controls: "Preview Changes...", "Stop" and "Last Results...".
+    void PushButton13_Click();
     void PushButton14_Click();
     void PushButton15_Click();
     void ListView1_KeyDown(int key);
@@ -197,6 +207,7 @@ private:
     QPushButton* m_stopButton = nullptr;
     QPushButton* m_lastResultsButton = nullptr;
     ResultsWindow* m_results = nullptr;
+    PreviewWindow* m_preview = nullptr;
 
     // The thread the decks of a run are processed on; one thread, kept for the window's life (an
     // office process started for a legacy deck lives as long as the thread that started it).

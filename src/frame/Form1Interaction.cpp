@@ -41,6 +41,7 @@ void Form1::connectShortcuts()
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), m_addFolderButton);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_startButton);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), m_startButton);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), m_previewButton);
     shortcut(QKeySequence(Qt::Key_Escape), m_stopButton);
 }
 

@@ -4,7 +4,9 @@
 #include "Form1.h"
 
 #include "ComboSetsView.h"
+#include "PreviewWindow.h"
 #include "ResultsWindow.h"
+#include "RunInputs.h"
 #include "TabControl.h"
 #include "common/Error.h"
 #include "common/ErrorReport.h"
@@ -38,32 +40,6 @@
 namespace qm::frame {
 
 namespace {
-// The pairs one deck is given: taken from the window when the deck starts, so the worker thread reads
-// no control (a list changed while a deck is processed counts from the next deck on).
-class PairSnapshot : public run::PairSource
-{
-public:
-    explicit PairSnapshot(QList<run::ReportPair> pairs)
-        : m_pairs(std::move(pairs))
-    { }
-    int count() const override { return int(m_pairs.size()); }
-    QString find(int k) const override { return m_pairs.value(k).find; }
-    QString replacement(int k) const override { return m_pairs.value(k).replacement; }
-    const QList<run::ReportPair>& pairs() const { return m_pairs; }
-
-private:
-    QList<run::ReportPair> m_pairs;
-};
-
-QList<run::ReportPair> setsOf(const pairs::SetsView& view)
-{
-    QList<run::ReportPair> out;
-    const int n = view.count(pairs::Column::Find);
-    for (int k = 0; k < n; ++k)
-        out.append({view.text(pairs::Column::Find, k), view.text(pairs::Column::Replacement, k)});
-    return out;
-}
-
 // What was at an output path before a file was processed: a file this run then wrote has a new
 // identity (the save renames a new file into place), one the deck failed to replace keeps its own.
 std::optional<FileIdentity> identityAt(const QString& path)
@@ -75,12 +51,40 @@ std::optional<FileIdentity> identityAt(const QString& path)
 }
 } // namespace
 
+RunInputs Form1::currentInputs() const
+{
+    // A grey box counts as clear.
+    const auto ticked = [](const QCheckBox* box) { return box->checkState() == Qt::Checked; };
+    RunInputs in;
+    in.files = m_files->paths();
+    in.sets = m_tabs->currentIndex() != 0;
+    if (!in.sets) {
+        in.pairs = {{m_findText->toPlainText(), m_replaceText->toPlainText()}};
+    } else {
+        const int n = m_setsView->count(pairs::Column::Find);
+        for (int k = 0; k < n; ++k)
+            in.pairs.append(
+                {m_setsView->text(pairs::Column::Find, k), m_setsView->text(pairs::Column::Replacement, k)});
+    }
+    in.matchCase = ticked(m_matchCaseBox);
+    in.wholeWords = ticked(m_wholeWordsBox);
+    in.scope = ticked(m_everyPlaceBox) ? presentation::everyPlace() : presentation::defaultScope();
+    return in;
+}
+
 void Form1::PushButton7_Click()
+{
+    startRun(nullptr);
+}
+
+void Form1::startRun(const RunInputs* previewed)
 {
     Procedure proc(m_prompts, id("PushButton7_Click"));
     if (proc.test(100, [&] { return RunInProgress; }))
         return;
     proc.run(102, [&] {
+        if (m_preview)
+            m_preview->cancel(); // a run and a preview take turns on the worker thread
         RunInProgress = true;
         m_stopRequested = false;
         updateRunButtons();
@@ -92,7 +96,13 @@ void Form1::PushButton7_Click()
             updateRunButtons();
         });
     };
-    if (proc.test(104, [&] { return m_files->count() == 0; })) {
+    // A run started from a preview processes exactly what was previewed; otherwise the list and the
+    // options are read from the window as the run goes on.
+    std::optional<RunInputs> fixed;
+    if (previewed)
+        fixed = *previewed;
+    const auto listed = [&] { return fixed ? int(fixed->files.size()) : m_files->count(); };
+    if (proc.test(104, [&] { return listed() == 0; })) {
         proc.run(158, [&] { m_prompts.message(m_shortTitle, QStringLiteral("No files added.")); });
         return finish();
     }
@@ -106,22 +116,13 @@ void Form1::PushButton7_Click()
         return finish();
 
     // The options, the pairs and the scope are read from the window when each file starts (a change
-    // made while a file is processed counts from the next file on). A grey box counts as clear.
-    const auto ticked = [](const QCheckBox* box) { return box->checkState() == Qt::Checked; };
-    const auto options = [&] {
-        run::ReplaceOptions o;
-        o.matchCase = [matchCase = ticked(m_matchCaseBox)] { return matchCase; };
-        o.wholeWords = [wholeWords = ticked(m_wholeWordsBox)] { return wholeWords; };
-        o.scope = ticked(m_everyPlaceBox) ? presentation::everyPlace() : presentation::defaultScope();
-        return o;
-    };
+    // made while a file is processed counts from the next file on).
+    const RunInputs first = fixed ? *fixed : currentInputs();
     run::RunReport report;
-    report.matchCase = ticked(m_matchCaseBox);
-    report.wholeWords = ticked(m_wholeWordsBox);
-    report.scope = ticked(m_everyPlaceBox) ? presentation::everyPlace() : presentation::defaultScope();
-    report.pairs = m_tabs->currentIndex() == 0
-        ? QList<run::ReportPair> {{m_findText->toPlainText(), m_replaceText->toPlainText()}}
-        : setsOf(*m_setsView);
+    report.matchCase = first.matchCase;
+    report.wholeWords = first.wholeWords;
+    report.scope = first.scope;
+    report.pairs = first.pairs;
     QElapsedTimer clock;
     clock.start();
     bool stopped = false;
@@ -130,18 +131,18 @@ void Form1::PushButton7_Click()
     QString outputPath;
     QStringList written; // outputs of this run: no later file of the run may replace one
     int n = 0;
-    proc.run(110, [&] { n = m_files->count(); });
+    proc.run(110, [&] { n = listed(); });
     for (int i = 1; i <= n; ++i) {
         if (m_stopRequested) {
             stopped = true;
             break;
         }
-        proc.run(112, [&] { sourcePath = m_files->pathAt(i); });
+        proc.run(112, [&] { sourcePath = fixed ? fixed->files.at(i - 1) : m_files->pathAt(i); });
         proc.run(114, [&] {
             // The position divides by the list's count as it is now, not the count taken at the
             // start: a list emptied while events ran ("Clear List" during a run) makes this a
             // division by zero, reported at this line like any failing statement, and the run goes on.
-            const int count = m_files->count();
+            const int count = listed();
             if (count == 0)
                 throw Error(QStringLiteral("Division by zero"));
             m_progressBar->setValue(static_cast<int>(static_cast<double>(i) / count * 100.0));
@@ -171,10 +172,10 @@ void Form1::PushButton7_Click()
         // for the account; otherwise it is also reported (the run waits for the report's OK).
         run::DeckResult deck;
         deck.source = sourcePath;
-        const bool keepGoing = ticked(m_keepGoingBox);
+        const bool keepGoing = m_keepGoingBox->checkState() == Qt::Checked;
         const bool toFolder = m_saveToFolderOption->isChecked();
         const QString folder = outputFolder();
-        const auto processDeck = [&](const std::function<int(QString&, run::PairPlaceCounts&)>& replace) {
+        const auto processDeck = [&](const RunInputs& inputs) {
             QElapsedTimer deckClock;
             deckClock.start();
             try {
@@ -186,7 +187,8 @@ void Form1::PushButton7_Click()
                 QString output = outputPath;
                 run::PairPlaceCounts counts;
                 int total = 0;
-                runOffThread([&] { total = replace(output, counts); });
+                const run::ReplaceOptions options = inputs.options();
+                runOffThread([&] { total = replaceIn(m_automation, inputs, sourcePath, output, options, &counts); });
                 outputPath = output;
                 deck.output = output;
                 deck.replacements = total;
@@ -204,31 +206,15 @@ void Form1::PushButton7_Click()
             deck.seconds = deckClock.nsecsElapsed() / 1e9;
         };
         const std::optional<FileIdentity> before = identityAt(outputPath);
-        bool handed = true;
-        if (proc.test(138, [&] { return m_tabs->currentIndex() == 0; })) {
-            proc.run(140, [&] {
-                const QString find = m_findText->toPlainText();
-                const QString replacement = m_replaceText->toPlainText();
-                const run::ReplaceOptions o = options();
-                processDeck([&](QString& output, run::PairPlaceCounts& counts) {
-                    return run::ReplaceInPresentation(m_automation, sourcePath, find, replacement, output, o, &counts);
-                });
-            });
-        } else if (proc.test(142, [&] { return m_tabs->currentIndex() == 1; })) {
-            proc.run(144, [&] {
-                const PairSnapshot sets(setsOf(*m_setsView));
-                const run::ReplaceOptions o = options();
-                processDeck([&](QString& output, run::PairPlaceCounts& counts) {
-                    return run::ReplaceSetsInPresentation(m_automation, sourcePath, sets, output, o, &counts);
-                });
-            });
-        } else {
-            handed = false;
-        }
+        RunInputs inputs;
+        proc.run(138, [&] { inputs = fixed ? *fixed : currentInputs(); });
+        if (!inputs.sets)
+            proc.run(140, [&] { processDeck(inputs); });
+        else
+            proc.run(144, [&] { processDeck(inputs); });
         if (programEnding())
             return;
-        if (handed)
-            report.files.push_back(std::move(deck));
+        report.files.push_back(std::move(deck));
         const std::optional<FileIdentity> after = identityAt(outputPath);
         if (after && after != before)
             written.append(outputPath);
@@ -272,9 +258,8 @@ void Form1::runOffThread(const std::function<void()>& work)
 
 void Form1::updateRunButtons()
 {
-    m_stopButton->setEnabled(RunInProgress);
-    if (m_previewButton)
-        m_previewButton->setEnabled(!RunInProgress);
+    m_stopButton->setEnabled(RunInProgress || (m_preview && m_preview->reading()));
+    m_previewButton->setEnabled(!RunInProgress);
 }
 
 void Form1::showResults(const run::RunReport& report, int listed, bool stopped)
@@ -295,10 +280,31 @@ void Form1::showResults(const run::RunReport& report, int listed, bool stopped)
     m_results->raise();
 }
 
+void Form1::PushButton13_Click()
+{
+    if (RunInProgress)
+        return;
+    if (m_files->count() == 0) {
+        m_prompts.message(m_shortTitle, QStringLiteral("No files added."));
+        return;
+    }
+    if (!m_preview) {
+        m_preview = new PreviewWindow(
+            m_automation, *m_workers, [this](const RunInputs& previewed) { startRun(&previewed); }, this);
+        connect(m_preview, &PreviewWindow::readingChanged, this, &Form1::updateRunButtons);
+    }
+    m_preview->start(currentInputs());
+    m_preview->show();
+    m_preview->raise();
+    m_preview->activateWindow();
+}
+
 void Form1::PushButton14_Click()
 {
     if (RunInProgress)
         m_stopRequested = true;
+    else if (m_preview)
+        m_preview->cancel();
 }
 
 void Form1::PushButton15_Click()
@@ -325,6 +331,7 @@ void Form1::buildRunRow(QWidget* host)
     m_keepGoingBox->setObjectName(QStringLiteral("Check5"));
     m_keepGoingBox->setGeometry(twips(120, 7355, 7800, 255));
     m_keepGoingBox->setAttribute(Qt::WA_NoMousePropagation);
+    m_previewButton = button("PushButton13", QStringLiteral("Preview Changes..."), twips(8040, 7280, 3000, 405));
     m_stopButton = button("PushButton14", QStringLiteral("Stop"), twips(11160, 7280, 1680, 405));
     m_lastResultsButton = button("PushButton15", QStringLiteral("Last Results..."), twips(12960, 7280, 2880, 405));
     m_lastResultsButton->setEnabled(false);

@@ -94,6 +94,8 @@ private slots:
         QTest::addColumn<QRect>("geometry");
         QTest::addRow("Check5") << "Check5"
                                 << "Don't stop at failures (list them in the results)" << QRect(8, 490, 520, 17);
+        QTest::addRow("preview") << "PushButton13"
+                                 << "Preview Changes..." << QRect(536, 485, 200, 27);
         QTest::addRow("stop") << "PushButton14"
                               << "Stop" << QRect(744, 485, 112, 27);
         QTest::addRow("last results") << "PushButton15"
@@ -142,6 +144,7 @@ private slots:
         QTest::addRow("Ctrl+O add files") << QKeySequence(Qt::CTRL | Qt::Key_O) << "PushButton3";
         QTest::addRow("Ctrl+Shift+O add folder") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O) << "PushButton6";
         QTest::addRow("Ctrl+Return start") << QKeySequence(Qt::CTRL | Qt::Key_Return) << "PushButton7";
+        QTest::addRow("Ctrl+P preview") << QKeySequence(Qt::CTRL | Qt::Key_P) << "PushButton13";
         QTest::addRow("Escape stop") << QKeySequence(Qt::Key_Escape) << "PushButton14";
     }
 
