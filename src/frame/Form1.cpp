@@ -482,8 +482,8 @@ void Form1::PushButton1_Click()
     Procedure proc(m_prompts, id("PushButton1_Click"));
     proc.run(100, [&] {
         m_prompts.message(m_shortTitle,
-                          QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx but "
-                                         "not PowerPoint Shows like .pps"));
+                          QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx and "
+                                         "PowerPoint Shows like .pps"));
     });
 }
 

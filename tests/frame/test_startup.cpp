@@ -378,7 +378,7 @@ private slots:
         QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
         QCOMPARE(shown[0].text,
                  QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx "
-                                "but not PowerPoint Shows like .pps"));
+                                "and PowerPoint Shows like .pps"));
         QCOMPARE(shown[0].icon, qm::Icon::None);
     }
 
