@@ -121,6 +121,11 @@ private slots:
         const auto& previewed = p.model().decks();
         QCOMPARE(int(previewed.size()), decks.size());
 
+        // What was previewed runs, whatever the main window says now.
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("zzz");
+        w.setsList().clear();
+        child<QCheckBox>(w, "Check2")->setChecked(!matchCase);
+        child<QCheckBox>(w, "Check4")->setChecked(!everyPlace);
         child<QPushButton>(p, "PreviewStart")->click();
 
         QVERIFY(!p.isVisible());
