@@ -260,6 +260,8 @@ void Form1::updateRunButtons()
 {
     m_stopButton->setEnabled(RunInProgress || (m_preview && m_preview->reading()));
     m_previewButton->setEnabled(!RunInProgress);
+    if (m_preview)
+        m_preview->setStartAllowed(!RunInProgress);
 }
 
 void Form1::showResults(const run::RunReport& report, int listed, bool stopped)

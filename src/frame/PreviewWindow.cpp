@@ -251,7 +251,7 @@ void PreviewWindow::start(const RunInputs& inputs)
     m_cancelled = false;
     m_reading = true;
     m_cancelButton->setEnabled(true);
-    m_startButton->setEnabled(false);
+    updateStartButton();
     m_progress->setValue(0);
     updateTotals();
     emit readingChanged(true);
@@ -308,13 +308,25 @@ void PreviewWindow::finishReading()
 {
     m_reading = false;
     m_cancelButton->setEnabled(false);
-    m_startButton->setEnabled(!m_cancelled);
+    updateStartButton();
     m_progress->setCaption(
         m_cancelled
             ? QStringLiteral("Cancelled after %1 of %2 files").arg(m_model->decks().size()).arg(m_inputs.files.size())
             : QStringLiteral("Every file read"));
     updateTotals();
     emit readingChanged(false);
+}
+
+void PreviewWindow::setStartAllowed(bool allowed)
+{
+    m_startAllowed = allowed;
+    updateStartButton();
+}
+
+void PreviewWindow::updateStartButton()
+{
+    // Only a preview read to its end is run: what was cancelled was not all seen.
+    m_startButton->setEnabled(m_startAllowed && !m_reading && !m_cancelled);
 }
 
 void PreviewWindow::updateTotals()

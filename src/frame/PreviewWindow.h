@@ -81,6 +81,8 @@ public:
     // No further deck is read; the one in work is let finish.
     void cancel();
     bool reading() const { return m_reading; }
+    // Whether "Start Replacing" may start a run now (not while another run is in progress).
+    void setStartAllowed(bool allowed);
     const RunInputs& inputs() const { return m_inputs; }
     const PreviewModel& model() const { return *m_model; }
 
@@ -95,6 +97,7 @@ private:
     void received(unsigned generation, DeckPreview deck);
     void finishReading();
     void updateTotals();
+    void updateStartButton();
 
     run::Automation& m_automation;
     QThreadPool& m_workers;
@@ -104,6 +107,7 @@ private:
     int m_next = 0;
     bool m_reading = false;
     bool m_cancelled = false;
+    bool m_startAllowed = true;
     unsigned m_generation = 0;
 
     PreviewModel* m_model = nullptr;
