@@ -83,11 +83,16 @@ void Form1::startRun(const RunInputs* previewed)
     if (proc.test(100, [&] { return RunInProgress; }))
         return;
     proc.run(102, [&] {
-        if (m_preview)
-            m_preview->cancel(); // a run and a preview take turns on the worker thread
         RunInProgress = true;
         m_stopRequested = false;
         updateRunButtons();
+        // A preview still reading ends first: its deck in work is let finish, so that the checks below
+        // see no presentation of the preview's open and the run has the worker thread to itself.
+        if (m_preview && m_preview->reading()) {
+            m_preview->cancel();
+            runOffThread([] {});
+            letEventsRun();
+        }
     });
 
     auto finish = [&] {

@@ -210,6 +210,31 @@ private slots:
         QVERIFY(!w.previewWindow());
     }
 
+    // "Start Replacing" while a preview is still reading: the preview ends first (the deck in work
+    // finishes), and the run asks nothing and processes every file.
+    void aRunStartedDuringAPreviewWaitsForIt()
+    {
+        QTemporaryDir tmp;
+        QStringList decks;
+        for (int i = 0; i < 60; ++i)
+            decks << copyDeck(sampleDeck("Garden Club.pptx"), tmp.filePath(QStringLiteral("in/%1.pptx").arg(i)));
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
+        FormFixture f;
+        Form1& w = f.load();
+        addFiles(f, decks);
+        child<QLineEdit>(w, "Text3")->setText(tmp.filePath("out"));
+        child<QPlainTextEdit>(w, "Text1")->setPlainText("the");
+        child<QPushButton>(w, "PushButton13")->click();
+        QTRY_VERIFY(!w.previewWindow()->model().decks().empty());
+        QVERIFY(w.previewWindow()->reading());
+
+        child<QPushButton>(w, "PushButton7")->click();
+
+        QVERIFY(!w.previewWindow()->reading());
+        QCOMPARE(f.runTexts(), QStringList {"Done."});
+        QCOMPARE(entriesOf(tmp.filePath("out")).size(), 60);
+    }
+
     // Cancelling (the window's "Stop" or Escape) reads no further deck; the window stays usable
     // while the decks are read.
     void aPreviewCanBeCancelled()
