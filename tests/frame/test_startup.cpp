@@ -123,6 +123,9 @@ private slots:
         QTest::addRow("Check4 negative") << "Check4"
                                          << "-1"
                                          << "Invalid property value: Check4 cannot be -1" << 139;
+        QTest::addRow("Check5 out of range") << "Check5"
+                                             << "3"
+                                             << "Invalid property value: Check5 cannot be 3" << 141;
         QTest::addRow("Check2 out of range") << "Check2"
                                              << "5"
                                              << "Invalid property value: Check2 cannot be 5" << 136;
