@@ -236,14 +236,16 @@ void Form1::startRun(const RunInputs* previewed)
 
 void Form1::runOffThread(const std::function<void()>& work)
 {
-    std::promise<void> done;
-    std::future<void> result = done.get_future();
-    m_workers->start([&work, &done] {
+    // The worker keeps the promise alive until it is done with it, however soon this thread sees the
+    // result and returns.
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> result = done->get_future();
+    m_workers->start([&work, done] {
         try {
             work();
-            done.set_value();
+            done->set_value();
         } catch (...) {
-            done.set_exception(std::current_exception());
+            done->set_exception(std::current_exception());
         }
     });
     using namespace std::chrono_literals;
