@@ -56,6 +56,16 @@ void setEveryPlace(int state)
     store(EveryPlaceKey, QString::number(state));
 }
 
+int keepGoing()
+{
+    return toWholeNumber(text(KeepGoingKey, QStringLiteral("0")));
+}
+
+void setKeepGoing(int state)
+{
+    store(KeepGoingKey, QString::number(state));
+}
+
 int selectedPage()
 {
     return toWholeNumber(text(SelectedPageKey, QStringLiteral("0")));

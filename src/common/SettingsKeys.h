@@ -21,6 +21,7 @@ namespace qm::settings {
 inline constexpr char16_t MatchCaseKey[] = u"Check2";
 inline constexpr char16_t WholeWordsKey[] = u"Check3";
 inline constexpr char16_t EveryPlaceKey[] = u"Check4";
+inline constexpr char16_t KeepGoingKey[] = u"Check5";
 inline constexpr char16_t SelectedPageKey[] = u"TabSel";
 inline constexpr char16_t OutputFolderKey[] = u"Text3";
 inline constexpr char16_t SaveToFolderKey[] = u"Option1";
@@ -40,6 +41,9 @@ int wholeWords();
 void setWholeWords(int state);
 int everyPlace();
 void setEveryPlace(int state);
+// "Don't stop at failures (list them in the results)": stored as "Match Case" is; default 0.
+int keepGoing();
+void setKeepGoing(int state);
 // The selected input page; default 0.
 int selectedPage();
 void setSelectedPage(int index);

@@ -1,6 +1,7 @@
 #include "Form1.h"
 
 #include "ComboSetsView.h"
+#include "ResultsWindow.h"
 #include "TabControl.h"
 #include "WindowKit.h"
 #include "common/Error.h"
@@ -13,6 +14,7 @@
 #include "pairs/SetsList.h"
 #include "run/Presence.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -33,6 +35,7 @@
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QThreadPool>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -50,7 +53,10 @@ Form1::Form1(const QString& programFolder, Prompts& prompts, run::Automation& au
     , m_shortTitle(ProductTitle)
     , m_pointer(*this)
     , m_files(std::make_unique<filelist::FileList>())
+    , m_workers(std::make_unique<QThreadPool>())
 {
+    m_workers->setMaxThreadCount(1);
+    m_workers->setExpiryTimeout(-1);
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
@@ -60,6 +66,8 @@ Form1::Form1(const QString& programFolder, Prompts& prompts, run::Automation& au
     m_setsView = std::make_unique<ComboSetsView>(m_setFinds, m_setReplacements);
     m_sets = std::make_unique<pairs::SetsList>(*m_setsView);
     connectHandlers();
+    connectShortcuts();
+    updateRunButtons();
 }
 
 QWidget* Form1::fitToScreen()
@@ -110,7 +118,8 @@ QWidget* Form1::fitToScreen()
 
 QSize Form1::DesignSize()
 {
-    return twips(0, 0, 15960, 7290).size();
+    // The design's client area, and one row below it for the run's own controls.
+    return twips(0, 0, 15960, 7810).size();
 }
 
 bool Form1::FitsDesignSize(const QSize& available)
@@ -248,12 +257,30 @@ void Form1::buildControls(QWidget* host)
     m_progressBar->setAlignment(Qt::AlignCenter);
     m_progressBar->setFormat(QStringLiteral("Progress Bar"));
     m_progressBar->setTextVisible(true);
+    buildRunRow(host);
+
+    // What a screen reader says for each control: the label a sighted user reads beside it.
+    const auto named = [](QWidget* control, const QString& name, QLabel* label = nullptr) {
+        control->setAccessibleName(name.trimmed());
+        if (label)
+            label->setBuddy(control);
+    };
+    named(m_fileListView, QStringLiteral("PowerPoint File(s)"));
+    named(m_findText, m_findLabel->text(), m_findLabel);
+    named(m_replaceText, m_replaceLabel->text(), m_replaceLabel);
+    named(m_setFinds, m_setFindLabel->text(), m_setFindLabel);
+    named(m_setFinds->view(), m_setFindLabel->text());
+    named(m_setReplacements, m_setReplaceLabel->text(), m_setReplaceLabel);
+    named(m_setReplacements->view(), m_setReplaceLabel->text());
+    named(m_outputFolderText, m_saveToFolderOption->text());
+    named(m_outputFolderButton, QStringLiteral("Choose the output folder"));
+    named(m_progressBar, m_progressBar->format());
 
     // White backgrounds for the window, its frames, labels, check boxes and option buttons.
-    for (QWidget* w : std::initializer_list<QWidget*> {this, m_matchFrame, m_saveFrame, m_outputFolderFrame,
-                                                       m_findLabel, m_replaceLabel, m_setFindLabel, m_setReplaceLabel,
-                                                       m_matchCaseBox, m_wholeWordsBox, m_everyPlaceBox,
-                                                       m_saveToFolderOption, m_saveBesideOriginalOption})
+    for (QWidget* w : std::initializer_list<QWidget*> {
+             this, m_matchFrame, m_saveFrame, m_outputFolderFrame, m_findLabel, m_replaceLabel, m_setFindLabel,
+             m_setReplaceLabel, m_matchCaseBox, m_wholeWordsBox, m_everyPlaceBox, m_saveToFolderOption,
+             m_saveBesideOriginalOption, m_keepGoingBox})
         paintBackground(w, Qt::white);
 
     // Keyboard focus follows the design's tab indexes.
@@ -269,7 +296,9 @@ void Form1::buildControls(QWidget* host)
                                  m_clearListButton,    m_samplesButton,
                                  m_saveSetsButton,     m_saveBesideOriginalOption,
                                  m_saveToFolderOption, m_outputFolderText,
-                                 m_outputFolderButton};
+                                 m_outputFolderButton, m_keepGoingBox,
+                                 m_previewButton,      m_stopButton,
+                                 m_lastResultsButton};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 }
@@ -297,6 +326,11 @@ void Form1::connectHandlers()
             [this](int state) { storeOption("Check3_Click", [&] { settings::setWholeWords(storedState(state)); }); });
     connect(m_everyPlaceBox, &QCheckBox::stateChanged, this,
             [this](int state) { storeOption("Check4_Click", [&] { settings::setEveryPlace(storedState(state)); }); });
+    connect(m_keepGoingBox, &QCheckBox::stateChanged, this,
+            [this](int state) { storeOption("Check5_Click", [&] { settings::setKeepGoing(storedState(state)); }); });
+    connect(m_previewButton, &QPushButton::clicked, this, &Form1::PushButton13_Click);
+    connect(m_stopButton, &QPushButton::clicked, this, &Form1::PushButton14_Click);
+    connect(m_lastResultsButton, &QPushButton::clicked, this, &Form1::PushButton15_Click);
     connect(m_saveToFolderOption, &QRadioButton::toggled, this, [this](bool on) {
         if (on)
             optionClicked("Option1_Click");
@@ -433,6 +467,7 @@ void Form1::Form_Load()
     proc.run(140, [&] { run::CheckPowerPointInstalled(m_automation, m_prompts, m_shortTitle); });
     if (programEnding())
         return;
+    proc.run(141, [&] { restoreState(m_keepGoingBox, settings::keepGoing()); });
     proc.run(142, [&] { m_outputFolderText->setText(settings::outputFolder(GetDesktopFolder())); });
     proc.run(144, [&] { setOption(m_saveToFolderOption, settings::saveToFolder()); });
     proc.run(146, [&] { setOption(m_saveBesideOriginalOption, settings::saveBesideOriginal()); });
@@ -447,8 +482,8 @@ void Form1::PushButton1_Click()
     Procedure proc(m_prompts, id("PushButton1_Click"));
     proc.run(100, [&] {
         m_prompts.message(m_shortTitle,
-                          QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx but "
-                                         "not PowerPoint Shows like .pps"));
+                          QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx and "
+                                         "PowerPoint Shows like .pps"));
     });
 }
 

@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
+class QThreadPool;
 class QTreeView;
 
 namespace qm::filelist {
@@ -27,11 +28,15 @@ class SetsList;
 }
 namespace qm::run {
 class Automation;
-}
+struct RunReport;
+} // namespace qm::run
 
 namespace qm::frame {
 
 class ComboSetsView;
+class PreviewWindow;
+class ResultsWindow;
+struct RunInputs;
 class TabControl;
 
 // The main window. Its load step (Form_Load) runs before it is first shown; closing it ends the
@@ -59,6 +64,15 @@ public:
     filelist::FileList& fileList() { return *m_files; }
     pairs::SetsList& setsList() { return *m_sets; }
     bool runInProgress() const { return RunInProgress; }
+    // The account of the last run, once a run has ended; null before.
+    ResultsWindow* resultsWindow() const { return m_results; }
+    // The preview, once one was asked for; null before.
+    PreviewWindow* previewWindow() const { return m_preview; }
+
+    // What "Start Replacing" would read from the window now.
+    RunInputs currentInputs() const;
+    // "Start Replacing": over the window's list and options, or exactly over previewed ones.
+    void startRun(const RunInputs* previewed);
     bool hasCustomPointerImage() const { return m_pointer.hasHand(); }
 
     int pointer() const { return m_pointer.value(); }
@@ -93,6 +107,10 @@ public:
     void PushButton10_Click();
     void PushButton11_Click();
     void PushButton12_Click();
+    // The row below the design's controls: "Preview Changes...", "Stop" and "Last Results...".
+    void PushButton13_Click();
+    void PushButton14_Click();
+    void PushButton15_Click();
     void ListView1_KeyDown(int key);
     void ListView1_DblClick();
     void ListView1_OLEDragDrop(const class QMimeData& data);
@@ -120,6 +138,16 @@ private:
     void storeOption(const char* procedure, const std::function<void()>& write);
     // The output folder box's text as a run reads it: "~" there is the home folder.
     QString outputFolder() const;
+    void buildRunRow(QWidget* host);
+    void connectShortcuts();
+    // Runs work on the window's worker thread while this thread goes on processing events (repaints,
+    // "Stop"); returns when the work has ended, rethrowing what it threw. While the program ends, it
+    // waits without processing events.
+    void runOffThread(const std::function<void()>& work);
+    // Enables "Stop" while a run or a preview is in progress, and "Preview Changes..." otherwise.
+    void updateRunButtons();
+    // Replaces the last account with this run's and shows it.
+    void showResults(const run::RunReport& report, int listed, bool stopped);
     // "Tessaly2021/08/31.Form1.<procedure>", the identifier of one of this window's procedures.
     static QString id(const char* procedure);
 
@@ -131,6 +159,7 @@ private:
     int m_listPointer = PointerDefault;
 
     bool RunInProgress = false;
+    bool m_stopRequested = false;
     bool IsDragging = false;
     QPersistentModelIndex DragItem;
 
@@ -171,7 +200,18 @@ private:
     QComboBox* m_setReplacements = nullptr;
     QRadioButton* m_saveToFolderOption = nullptr;
     QRadioButton* m_saveBesideOriginalOption = nullptr;
-    QProgressBar* m_progressBar = nullptr;
+    CaptionProgressBar* m_progressBar = nullptr;
+    // The row below the design's controls.
+    QCheckBox* m_keepGoingBox = nullptr;
+    QPushButton* m_previewButton = nullptr;
+    QPushButton* m_stopButton = nullptr;
+    QPushButton* m_lastResultsButton = nullptr;
+    ResultsWindow* m_results = nullptr;
+    PreviewWindow* m_preview = nullptr;
+
+    // The thread the decks of a run are processed on; one thread, kept for the window's life (an
+    // office process started for a legacy deck lives as long as the thread that started it).
+    std::unique_ptr<QThreadPool> m_workers;
 };
 
 } // namespace qm::frame

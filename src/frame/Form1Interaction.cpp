@@ -20,9 +20,30 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTreeView>
 
 namespace qm::frame {
+
+void Form1::connectShortcuts()
+{
+    // Each key presses its button, as a click would; a disabled button ignores it.
+    const auto shortcut = [this](const QKeySequence& keys, QPushButton* button) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
+    };
+    shortcut(QKeySequence(Qt::Key_F1), m_helpButton);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_O), m_addFilesButton);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), m_addFolderButton);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), m_startButton);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), m_startButton);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), m_previewButton);
+    shortcut(QKeySequence(Qt::Key_Escape), m_stopButton);
+}
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {

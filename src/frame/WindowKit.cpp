@@ -2,6 +2,7 @@
 
 #include "common/Error.h"
 
+#include <QCheckBox>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -44,6 +45,9 @@ void paintBackground(QWidget* widget, const QColor& color)
                            " top: 0px; padding: 0px 2px; background-color: %1; }"
                            "QCheckBox, QRadioButton { background-color: %1; }")
                 .arg(color.name()));
+    else if (qobject_cast<QCheckBox*>(widget) && !qobject_cast<QGroupBox*>(widget->parentWidget()))
+        // A check box on the window itself: the style fills it with its own face otherwise.
+        widget->setStyleSheet(QStringLiteral("QCheckBox { background-color: %1; }").arg(color.name()));
 }
 
 QCursor loadCursorFile(const QString& path)

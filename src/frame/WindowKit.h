@@ -27,13 +27,20 @@ QFont windowFont(qreal points);
 void paintBackground(QWidget* widget, const QColor& color);
 
 // A progress bar that shows its caption (its format) literally: no "%p", "%v" or "%m" in it is
-// replaced, so a caption carrying a file name shows the name as it is.
+// replaced, so a caption carrying a file name shows the name as it is. A screen reader hears the
+// caption as the bar's name.
 class CaptionProgressBar : public QProgressBar
 {
     Q_OBJECT
 public:
     using QProgressBar::QProgressBar;
     QString text() const override { return format(); }
+    // Shows the caption, and gives it to a screen reader as the bar's name.
+    void setCaption(const QString& caption)
+    {
+        setFormat(caption);
+        setAccessibleName(caption);
+    }
 };
 
 // Pointer kinds of a window, as numbers kept in its "pointer" property.

@@ -3,10 +3,12 @@
 #include "ScriptedPrompts.h"
 #include "common/Lifetime.h"
 #include "frame/Form1.h"
+#include "frame/ResultsWindow.h"
 #include "run/Automation.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -47,6 +49,22 @@ struct FormFixture
         return QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("Marrowind.conf"));
     }
     static void clearSettings() { QFile::remove(settingsFile()); }
+
+    // The heading of the account the last run showed ("Done.", "Done, 1 of 3 files failed."), or empty
+    // when none shows.
+    QString accountHeading() const
+    {
+        const qm::frame::ResultsWindow* results = form ? form->resultsWindow() : nullptr;
+        return results && results->isVisible() ? child<QLabel>(*results, "ResultsHeading")->text() : QString();
+    }
+    // What a run showed: the texts of its message boxes, then the heading of its account.
+    QStringList runTexts() const
+    {
+        QStringList texts = prompts.messageTexts();
+        if (const QString heading = accountHeading(); !heading.isEmpty())
+            texts.append(heading);
+        return texts;
+    }
 
     qm::frame::Form1& create(qm::run::Automation& automation = qm::run::defaultAutomation())
     {

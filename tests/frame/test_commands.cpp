@@ -111,7 +111,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), (QStringList {SamplesQuestion, "Done."}));
+        QCOMPARE(f.runTexts(), (QStringList {SamplesQuestion, "Done."}));
         QStringList outputs;
         for (const QString& sample : samples) {
             const QString output = sample.chopped(5) + "_replaced.pptx";

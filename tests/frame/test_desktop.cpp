@@ -137,7 +137,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {outputFolder.isEmpty() ? NoFolder : Done});
+        QCOMPARE(f.runTexts(), QStringList {outputFolder.isEmpty() ? NoFolder : Done});
         // The box keeps what was typed.
         QCOMPARE(child<QLineEdit>(w, "Text3")->text(), typed);
         if (!outputFolder.isEmpty()) {

@@ -330,7 +330,7 @@ private slots:
         QCOMPARE(pointers, (QList<int> {11, 11, 11, 11}));
         QCOMPARE(listDuringRun, sources);
         QCOMPARE(w.fileList().paths(), sources);
-        QCOMPARE(f.prompts.messageTexts(), QStringList {"Done."});
+        QCOMPARE(f.runTexts(), QStringList {"Done."});
         QCOMPARE(w.pointer(), 0);
     }
 

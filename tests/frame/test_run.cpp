@@ -137,7 +137,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
         // The caption of each step is set after its position; the reset comes back to the idle caption.
         QCOMPARE(formats.mid(1, 2), (QStringList {"Processing: a.pptx", "Processing: b.pptx"}));
@@ -195,7 +195,7 @@ private slots:
 
         QCOMPARE(shown, "Processing: " + name);
         QCOMPARE(bar->text(), QStringLiteral("Progress Bar"));
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
@@ -220,7 +220,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         const QStringList after = frameTexts(tmp.filePath("out/show.pptx"));
         QCOMPARE(after, replacedTexts(source, "Review", "Recap", Qt::CaseInsensitive));
         QVERIFY(after.join(u'\n').contains("Quarterly Recap"));
@@ -247,7 +247,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QVERIFY(child<QCheckBox>(w, "Check2")->isChecked());
         QCOMPARE(qm::ReadSetting("Check2", "absent"), QStringLiteral("1"));
         const QString first = frameTexts(tmp.filePath("in/one_replaced.pptx")).join(u'\n');
@@ -306,7 +306,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), (QStringList {RunningQuestion, Done}));
+        QCOMPARE(f.runTexts(), (QStringList {RunningQuestion, Done}));
         QCOMPARE(child<QCheckBox>(w, "Check3")->checkState(), Qt::Checked);
         QCOMPARE(child<QCheckBox>(w, "Check4")->checkState(), Qt::Unchecked);
         QCOMPARE(qm::ReadSetting("Check3", "absent"), QStringLiteral("1"));
@@ -350,12 +350,13 @@ private slots:
         child<QPushButton>(w, "PushButton7")->click();
 
         const auto shown = f.prompts.messages();
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.size(), 1);
         QCOMPARE(shown[0].caption, QStringLiteral("Application Error"));
         QCOMPARE(shown[0].icon, qm::Icon::Warning);
         QVERIFY2(shown[0].text.contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 140)),
                  qPrintable(shown[0].text));
-        QCOMPARE(shown[1].text, Done);
+        // The account does not call the run a success.
+        QCOMPARE(f.accountHeading(), QStringLiteral("Done, 1 of 3 files failed."));
         QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
         // The failed file has no output and left nothing behind; the others are done.
         QCOMPARE(entriesOf(tmp.filePath("out")), (QStringList {"first.pptx", "last.pptx"}));
@@ -411,10 +412,10 @@ private slots:
         ::signal(SIGXFSZ, oldHandler);
 
         const auto shown = f.prompts.messages();
-        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.size(), 1);
         QVERIFY2(shown[0].text.contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 140)),
                  qPrintable(shown[0].text));
-        QCOMPARE(shown[1].text, Done);
+        QVERIFY2(f.accountHeading().startsWith("Done, 1 of "), qPrintable(f.accountHeading()));
         QCOMPARE(entriesOf(tmp.filePath("out")), QStringList {"deck.pptx"});
         if (folder)
             QCOMPARE(entriesOf(tmp.filePath("out/deck.pptx")), QStringList {"inside.pptx"});
@@ -484,7 +485,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        const QStringList texts = f.prompts.messageTexts();
+        const QStringList texts = f.runTexts();
         QCOMPARE(texts.size(), 3);
         QVERIFY2(texts[0].contains(errorLine("Tessaly2021/08/31.Form1.PushButton7_Click", 112)), qPrintable(texts[0]));
         QVERIFY2(texts[1].startsWith("Division by zero\r\n"), qPrintable(texts[1]));
@@ -521,7 +522,7 @@ private slots:
 
         QCOMPARE(presses, 2);
         QCOMPARE(progress.values, (QList<int> {33, 66, 100, 0}));
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QCOMPARE(entriesOf(tmp.filePath("in")).size(), 6);
     }
 
@@ -567,7 +568,7 @@ private slots:
             QCOMPARE(progress.values, QList<int>());
             QVERIFY2(calls.filter("Open").isEmpty() && calls.filter("SaveAs").isEmpty(), qPrintable(calls.join('\n')));
         } else {
-            QCOMPARE(f.prompts.messageTexts(), (QStringList {RunningQuestion, Done}));
+            QCOMPARE(f.runTexts(), (QStringList {RunningQuestion, Done}));
             QCOMPARE(progress.values, (QList<int> {50, 100, 0}));
             QCOMPARE(calls.filter("Open"), (QStringList {opened.arg(sources[0]), opened.arg(sources[1])}));
             QCOMPARE(calls.filter("SaveAs"),
@@ -619,7 +620,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QCOMPARE(digestOf(first), firstDigest);
         QCOMPARE(digestOf(second), secondDigest);
         // The first result takes the suffixed name; the second one finds it written in this run and
@@ -679,7 +680,7 @@ private slots:
 
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QStringList expected = outputs;
         expected.removeDuplicates();
         expected.sort();
@@ -711,7 +712,7 @@ private slots:
         });
         child<QPushButton>(w, "PushButton7")->click();
 
-        QCOMPARE(f.prompts.messageTexts(), QStringList {Done});
+        QCOMPARE(f.runTexts(), QStringList {Done});
         QCOMPARE(w.fileList().count(), 2);
         QCOMPARE(digestOf(theirs), theirDigest);
         QCOMPARE(entriesOf(tmp.filePath("out")), (QStringList {"deck.pptx", "deck_replaced.pptx"}));

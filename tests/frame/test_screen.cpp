@@ -46,21 +46,21 @@ private slots:
         QVERIFY(available.contains(w.frameGeometry()));
         auto* scroll = w.findChild<QScrollArea*>("Form1Scroll");
         if (expectedFit() == "design") {
-            QCOMPARE(w.size(), QSize(1064, 486));
+            QCOMPARE(w.size(), QSize(1064, 521));
             QCOMPARE(w.minimumSize(), w.maximumSize());
             QVERIFY(!scroll);
             return;
         }
         QVERIFY(scroll);
-        QVERIFY(w.width() < 1064 || w.height() < 486);
+        QVERIFY(w.width() < 1064 || w.height() < 521);
         // The content keeps the design size and places; the window can be resized, up to the point
         // where nothing scrolls.
-        QCOMPARE(scroll->widget()->size(), QSize(1064, 486));
+        QCOMPARE(scroll->widget()->size(), QSize(1064, 521));
         QCOMPARE(child<QWidget>(w, "PushButton7")->geometry(), QRect(536, 416, 520, 27));
-        QVERIFY(w.maximumSize().width() >= 1064 && w.maximumSize().height() >= 486);
+        QVERIFY(w.maximumSize().width() >= 1064 && w.maximumSize().height() >= 521);
         QVERIFY(w.minimumSize().width() < w.width() && w.minimumSize().height() < w.height());
         // Where the screen is high enough, only the width scrolls.
-        if (available.height() >= 486 + Form1::WindowFrameAllowance.height() + scroll->horizontalScrollBar()->height())
+        if (available.height() >= 521 + Form1::WindowFrameAllowance.height() + scroll->horizontalScrollBar()->height())
             QVERIFY(!scroll->verticalScrollBar()->isVisible());
         QVERIFY(scroll->horizontalScrollBar()->isVisible());
     }
@@ -70,7 +70,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("page"); // the sets page the control is on; -1: not on a page
         for (const char* b : {"PushButton1", "PushButton3", "PushButton4", "PushButton6", "PushButton7", "PushButton9",
-                              "PushButton11", "Option1", "Option2", "Check2", "Check3", "Check4"})
+                              "PushButton11", "Option1", "Option2", "Check2", "Check3", "Check4", "Check5"})
             QTest::addRow("%s", b) << QString::fromLatin1(b) << -1;
         for (const char* b : {"PushButton2", "PushButton5", "PushButton8", "PushButton10", "PushButton12"})
             QTest::addRow("%s", b) << QString::fromLatin1(b) << 1;

@@ -123,6 +123,9 @@ private slots:
         QTest::addRow("Check4 negative") << "Check4"
                                          << "-1"
                                          << "Invalid property value: Check4 cannot be -1" << 139;
+        QTest::addRow("Check5 out of range") << "Check5"
+                                             << "3"
+                                             << "Invalid property value: Check5 cannot be 3" << 141;
         QTest::addRow("Check2 out of range") << "Check2"
                                              << "5"
                                              << "Invalid property value: Check2 cannot be 5" << 136;
@@ -297,7 +300,7 @@ private slots:
         QFETCH(QRect, geometry);
         FormFixture f;
         Form1& w = f.load();
-        QCOMPARE(w.size(), QSize(1064, 486));
+        QCOMPARE(w.size(), QSize(1064, 521));
         QWidget* c = w.findChild<QWidget*>(name);
         QVERIFY(c);
         QCOMPARE(c->geometry(), geometry);
@@ -378,7 +381,7 @@ private slots:
         QCOMPARE(shown[0].caption, QStringLiteral("Quillmere"));
         QCOMPARE(shown[0].text,
                  QStringLiteral("This program works with PowerPoint Presentations like .ppt and .pptx "
-                                "but not PowerPoint Shows like .pps"));
+                                "and PowerPoint Shows like .pps"));
         QCOMPARE(shown[0].icon, qm::Icon::None);
     }
 
