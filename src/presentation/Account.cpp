@@ -1,0 +1,560 @@
+// The account after a run: every XML part of the package read for the find texts, each occurrence
+// named by the place it is in. A DrawingML paragraph (a:p) is read whole, its runs and fields joined
+// and line breaks as "\v", so that a match across runs or through a field is found; any other element
+// is read by its own text; the description and title of a shape (alternative text), and the names of
+// comment authors, are read as whole values. The places the run replaced are read after replacing,
+// so what the run made is never counted again: of a paragraph the run reached, only the occurrences
+// its matching could not see (through a field, say) count.
+#include "presentation/Account.h"
+
+#include "presentation/Package.h"
+#include "presentation/Places.h"
+#include "presentation/Xml.h"
+
+#include <QByteArrayView>
+#include <QHash>
+
+#include <cstring>
+
+namespace qm::presentation {
+
+QString leftPlaceName(LeftPlace place)
+{
+    switch (place) {
+    case LeftPlace::Frames:
+        return placeName(Place::Frames);
+    case LeftPlace::Groups:
+        return placeName(Place::Groups);
+    case LeftPlace::Tables:
+        return placeName(Place::Tables);
+    case LeftPlace::Notes:
+        return placeName(Place::Notes);
+    case LeftPlace::Masters:
+        return placeName(Place::Masters);
+    case LeftPlace::Charts:
+        return placeName(Place::Charts);
+    case LeftPlace::SmartArt:
+        return placeName(Place::SmartArt);
+    case LeftPlace::ChartData:
+        return QStringLiteral("chart data");
+    case LeftPlace::AltText:
+        return QStringLiteral("alt text");
+    case LeftPlace::Comments:
+        return QStringLiteral("comments");
+    case LeftPlace::Properties:
+        return QStringLiteral("properties");
+    case LeftPlace::CustomXml:
+        return QStringLiteral("custom XML");
+    case LeftPlace::Other:
+        return QStringLiteral("other");
+    }
+    return {};
+}
+
+LeftPlace leftPlaceOf(Place place)
+{
+    return LeftPlace(PlaceCounts::placeIndex(place));
+}
+
+QString describeLeft(const LeftCounts& left)
+{
+    QStringList parts;
+    for (size_t i = 0; i < kLeftPlaceCount; ++i) {
+        if (left.counts[i] > 0) {
+            parts << QStringLiteral("%1 %2").arg(leftPlaceName(LeftPlace(i))).arg(left.counts[i]);
+        }
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+namespace places {
+
+namespace {
+
+using xml::Ns;
+
+bool hasLocalName(pugi::xml_node node, const char* local)
+{
+    return node.type() == pugi::node_element && std::strcmp(xml::localName(node.name()), local) == 0;
+}
+
+bool endsWithXml(const QString& part)
+{
+    return part.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
+}
+
+// How a part's text is read and named.
+enum class PartKind {
+    Slide, // a slide: frames, groups and tables by where the shape sits
+    Tree, // a notes page, master or layout: every text of its shape tree is one place
+    Chart,
+    ChartDrawing, // shapes drawn over a chart
+    Diagram, // SmartArt data
+    DiagramDrawing, // SmartArt drawing: the same text as the data, not counted twice
+    Comments,
+    Properties,
+    CustomXml,
+    Other,
+};
+
+// Where a piece of text is: its place, whether the run's replacement walks it, and its slide.
+struct Where
+{
+    LeftPlace place = LeftPlace::Other;
+    bool reached = false;
+    int slide = 0;
+};
+
+class Scanner
+{
+public:
+    Scanner(const AccountRequest& request, LeftCounts& out)
+        : m_request(request)
+        , m_out(out)
+    {
+        for (const QString& find : request.finds) {
+            m_finds << find;
+        }
+    }
+
+    // False when raw cannot hold any find text: one of its ASCII letters or digits is missing (either
+    // case without match case; "k" and "s" then also match signs outside ASCII, and are not asked).
+    // Character references could spell anything, so a part holding "&#" is always read.
+    bool mayHold(const QByteArray& raw) const
+    {
+        if (QByteArrayView(raw).contains(QByteArrayView("&#"))) {
+            return true;
+        }
+        for (const QString& find : m_finds) {
+            bool possible = true;
+            for (const QChar c : find) {
+                const char16_t u = c.unicode();
+                if (u >= 0x80 || !c.isLetterOrNumber()) {
+                    continue;
+                }
+                const char lower = char(QChar::toLower(u));
+                const char upper = char(QChar::toUpper(u));
+                if (m_request.options.matchCase || c.isDigit()) {
+                    possible = std::memchr(raw.constData(), char(u), size_t(raw.size())) != nullptr;
+                } else if (lower != 'k' && lower != 's') {
+                    possible = std::memchr(raw.constData(), lower, size_t(raw.size())) != nullptr
+                        || std::memchr(raw.constData(), upper, size_t(raw.size())) != nullptr;
+                }
+                if (!possible) {
+                    break;
+                }
+            }
+            if (possible) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void part(pugi::xml_node root, const QString& name, PartKind kind, Where base)
+    {
+        m_part = name;
+        m_kind = kind;
+        m_partReached = base.reached;
+        switch (kind) {
+        case PartKind::DiagramDrawing:
+            return;
+        case PartKind::Slide:
+        case PartKind::Tree:
+            for (pugi::xml_node c = root.first_child(); c; c = c.next_sibling()) {
+                if (xml::is(c, Ns::PresentationMl, "cSld")) {
+                    for (pugi::xml_node t = c.first_child(); t; t = t.next_sibling()) {
+                        if (xml::is(t, Ns::PresentationMl, "spTree")) {
+                            tree(t, false, base);
+                        } else {
+                            walk(t, {base.place, false, base.slide});
+                        }
+                    }
+                } else if (c.type() == pugi::node_element) {
+                    walk(c, {base.place, false, base.slide});
+                }
+            }
+            return;
+        default:
+            // Of a chart or a diagram only the text bodies the replacement reads are reached.
+            base.reached = false;
+            walk(root, base);
+            return;
+        }
+    }
+
+private:
+    // A shape tree: the place of each shape's text as the run's replacement gives it.
+    void tree(pugi::xml_node container, bool inGroup, Where base)
+    {
+        const bool slide = m_kind == PartKind::Slide;
+        for (pugi::xml_node c = container.first_child(); c; c = c.next_sibling()) {
+            if (xml::is(c, Ns::PresentationMl, "sp")) {
+                walk(
+                    c,
+                    {slide ? (inGroup ? LeftPlace::Groups : LeftPlace::Frames) : base.place, base.reached, base.slide});
+            } else if (xml::is(c, Ns::PresentationMl, "grpSp")) {
+                tree(c, true, base); // its own properties (alternative text) are read as any element
+            } else if (xml::is(c, Ns::PresentationMl, "graphicFrame")) {
+                walk(c, {slide ? LeftPlace::Tables : base.place, base.reached, base.slide});
+            } else if (xml::is(c, Ns::MarkupCompatibility, "AlternateContent")) {
+                // The first branch is the one counted; the others hold the same text.
+                for (pugi::xml_node branch = c.first_child(); branch; branch = branch.next_sibling()) {
+                    if (xml::is(branch, Ns::MarkupCompatibility, "Choice")
+                        || xml::is(branch, Ns::MarkupCompatibility, "Fallback")) {
+                        tree(branch, inGroup, base);
+                        break;
+                    }
+                }
+            } else if (c.type() == pugi::node_element) {
+                walk(c, {slide ? LeftPlace::Frames : base.place, false, base.slide});
+            }
+        }
+    }
+
+    void walk(pugi::xml_node node, Where where)
+    {
+        if (xml::is(node, Ns::DrawingMl, "p")) {
+            paragraph(node, where);
+            return;
+        }
+        if (xml::is(node, Ns::MarkupCompatibility, "AlternateContent")) {
+            for (pugi::xml_node branch = node.first_child(); branch; branch = branch.next_sibling()) {
+                if (branch.type() == pugi::node_element) {
+                    walk(branch, where);
+                    break;
+                }
+            }
+            return;
+        }
+        // The description and title of a shape's non-visual properties, read whole.
+        if (hasLocalName(node, "cNvPr") || hasLocalName(node, "docPr")) {
+            value(node.attribute("descr").value(), {LeftPlace::AltText, false, where.slide});
+            value(node.attribute("title").value(), {LeftPlace::AltText, false, where.slide});
+        }
+        attributes(node, where);
+        Where inner = where;
+        switch (m_kind) {
+        case PartKind::Chart:
+            // Only rich text in the title or a data label is replaced; everything else a chart holds as
+            // text is its data.
+            if (xml::is(node, Ns::Chart, "rich")) {
+                const pugi::xml_node tx = node.parent();
+                inner.reached = m_partReached && xml::is(tx, Ns::Chart, "tx")
+                    && (xml::is(tx.parent(), Ns::Chart, "title") || xml::is(tx.parent(), Ns::Chart, "dLbl"));
+            }
+            break;
+        case PartKind::Diagram:
+            if (xml::is(node, Ns::Diagram, "t")) {
+                inner.reached = m_partReached;
+            }
+            break;
+        case PartKind::Slide:
+        case PartKind::Tree:
+            if ((xml::is(node, Ns::DrawingMl, "tc"))
+                && (node.attribute("hMerge").as_bool() || node.attribute("vMerge").as_bool())) {
+                inner.reached = false; // a merged cell's text is never replaced
+            }
+            break;
+        default:
+            break;
+        }
+        bool hasText = false;
+        for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+            if (c.type() == pugi::node_element) {
+                walk(c, inner);
+            } else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+                hasText = true;
+            }
+        }
+        if (hasText) {
+            plain(node, where);
+        }
+    }
+
+    // The text of an element that is no DrawingML paragraph.
+    void plain(pugi::xml_node node, Where where)
+    {
+        switch (m_kind) {
+        case PartKind::Chart:
+            // Formulas and number formats are no text a person reads.
+            if (xml::is(node, Ns::Chart, "f") || xml::is(node, Ns::Chart, "formatCode")) {
+                return;
+            }
+            where.place = LeftPlace::ChartData;
+            break;
+        default:
+            break;
+        }
+        where.reached = false;
+        const QString text = xml::text(node);
+        if (!text.trimmed().isEmpty()) {
+            count(text, where, {});
+        }
+    }
+
+    // Attribute values read as text: authors of comments, names of custom properties, every value of a
+    // custom XML part.
+    void attributes(pugi::xml_node node, Where where)
+    {
+        where.reached = false;
+        for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute()) {
+            const char* name = a.name();
+            bool read = false;
+            switch (m_kind) {
+            case PartKind::Comments:
+                read = std::strcmp(name, "name") == 0 || std::strcmp(name, "initials") == 0
+                    || std::strcmp(name, "userId") == 0;
+                break;
+            case PartKind::Properties:
+                read = std::strcmp(name, "name") == 0;
+                break;
+            case PartKind::CustomXml:
+                read = std::strcmp(name, "xmlns") != 0 && std::strncmp(name, "xmlns:", 6) != 0;
+                break;
+            default:
+                break;
+            }
+            if (read) {
+                value(a.value(), where);
+            }
+        }
+    }
+
+    void value(const char* text, Where where)
+    {
+        if (*text) {
+            count(QString::fromUtf8(text), where, {});
+        }
+    }
+
+    // A DrawingML paragraph: runs, fields and line breaks joined. Where the run's replacement walks it,
+    // the stretches it matched in (runs and line breaks between fields) are read too, and an occurrence
+    // it could match there is no occurrence left.
+    void paragraph(pugi::xml_node p, Where where)
+    {
+        QString joined;
+        std::vector<std::pair<qsizetype, qsizetype>> stretches; // start and length in joined
+        bool open = false;
+        for (pugi::xml_node c = p.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element) {
+                continue;
+            }
+            const bool run = xml::is(c, Ns::DrawingMl, "r");
+            const bool lineBreak = xml::is(c, Ns::DrawingMl, "br");
+            if (run || lineBreak) {
+                if (!open) {
+                    stretches.emplace_back(joined.size(), 0);
+                    open = true;
+                }
+                joined += lineBreak ? QString(QChar(u'\v')) : xml::text(xml::child(c, Ns::DrawingMl, "t"));
+                stretches.back().second = joined.size() - stretches.back().first;
+                continue;
+            }
+            if (xml::is(c, Ns::DrawingMl, "pPr") || xml::is(c, Ns::DrawingMl, "endParaRPr")) {
+                continue;
+            }
+            open = false; // a field or anything else ends the stretch the replacement reads
+            if (xml::is(c, Ns::DrawingMl, "fld")) {
+                joined += xml::text(xml::child(c, Ns::DrawingMl, "t"));
+            }
+        }
+        if (joined.isEmpty()) {
+            return;
+        }
+        if (!(where.reached && inScope(where.place))) {
+            stretches.clear();
+        }
+        count(joined, where, stretches);
+    }
+
+    bool inScope(LeftPlace place) const
+    {
+        return size_t(place) < kAllPlaces.size() && m_request.scope.testFlag(kAllPlaces[size_t(place)]);
+    }
+
+    // Counts every occurrence of every find text in text, but those the run's replacement could match in
+    // one of the stretches given.
+    void count(const QString& text, Where where, const std::vector<std::pair<qsizetype, qsizetype>>& stretches)
+    {
+        for (qsizetype k = 0; k < m_finds.size(); ++k) {
+            if (m_finds[k].isEmpty()) {
+                continue;
+            }
+            const std::vector<Match> found = findMatches(text, m_finds[k], m_request.options);
+            if (found.empty()) {
+                continue;
+            }
+            std::vector<Match> seen;
+            for (const auto& [start, length] : stretches) {
+                for (const Match& m :
+                     findMatches(QStringView(text).mid(start, length), m_finds[k], m_request.options)) {
+                    seen.push_back({m.start + start, m.length});
+                }
+            }
+            for (const Match& m : found) {
+                bool replaceable = false;
+                for (const Match& s : seen) {
+                    replaceable = replaceable || (s.start == m.start && s.length == m.length);
+                }
+                if (!replaceable) {
+                    m_out.add({int(k), where.place, where.slide, m_part, text, m});
+                }
+            }
+        }
+    }
+
+    const AccountRequest& m_request;
+    LeftCounts& m_out;
+    QStringList m_finds;
+    QString m_part;
+    PartKind m_kind = PartKind::Other;
+    bool m_partReached = false; // the run's places reach the part in hand
+};
+
+PartKind kindOfRoot(pugi::xml_node root)
+{
+    if (xml::is(root, Ns::PresentationMl, "sld")) {
+        return PartKind::Slide;
+    }
+    for (const char* name : {"notes", "sldMaster", "sldLayout", "notesMaster", "handoutMaster"}) {
+        if (xml::is(root, Ns::PresentationMl, name)) {
+            return PartKind::Tree;
+        }
+    }
+    if (hasLocalName(root, "chartSpace")) {
+        return PartKind::Chart;
+    }
+    if (hasLocalName(root, "userShapes")) {
+        return PartKind::ChartDrawing;
+    }
+    if (xml::is(root, Ns::Diagram, "dataModel")) {
+        return PartKind::Diagram;
+    }
+    if (xml::is(root, Ns::DiagramDrawing, "drawing")) {
+        return PartKind::DiagramDrawing;
+    }
+    return PartKind::Other;
+}
+
+// The kind of a part by its name, where the name decides; Other when its root does.
+PartKind kindOfName(const QString& part)
+{
+    const QString lower = part.toLower();
+    if (lower.startsWith(QLatin1String("ppt/comments/")) || lower == QLatin1String("ppt/commentauthors.xml")
+        || lower == QLatin1String("ppt/authors.xml")) {
+        return PartKind::Comments;
+    }
+    if (lower.startsWith(QLatin1String("docprops/"))) {
+        return PartKind::Properties;
+    }
+    if (lower.startsWith(QLatin1String("customxml/"))) {
+        return PartKind::CustomXml;
+    }
+    return PartKind::Other;
+}
+
+} // namespace
+
+LeftCounts account(PartStore& store, const QString& presentationPart, const QStringList& slideParts,
+                   const AccountRequest& request)
+{
+    LeftCounts left;
+    const Package& package = store.package();
+    const QStringList parts = package.partNames();
+    for (const QString& part : parts) {
+        if (part.startsWith(QLatin1String("docProps/thumbnail."), Qt::CaseInsensitive)) {
+            left.thumbnail = request.changed;
+        }
+    }
+    bool any = false;
+    for (const QString& find : request.finds) {
+        any = any || !find.isEmpty();
+    }
+    if (!any) {
+        return {};
+    }
+
+    // What the run's places reach when every place is in scope, for the names of the parts and the
+    // slides they belong to.
+    QHash<QString, Reached> reached;
+    try {
+        reached = reach(store, presentationPart, slideParts);
+    } catch (const PresentationError& e) {
+        left.unchecked << e.description();
+    }
+    QHash<QString, int> slideNumbers;
+    for (qsizetype i = 0; i < slideParts.size(); ++i) {
+        slideNumbers.insert(slideParts[i], int(i) + 1);
+    }
+
+    Scanner scanner(request, left);
+    for (const QString& part : parts) {
+        if (!endsWithXml(part) || part == QLatin1String("[Content_Types].xml")) {
+            continue;
+        }
+        try {
+            const auto slide = slideNumbers.constFind(part);
+            std::unique_ptr<xml::Part> own;
+            pugi::xml_node root = store.held(part);
+            if (!root && !store.edited(part)) {
+                const QByteArray raw = package.read(part);
+                if (!scanner.mayHold(raw)) {
+                    continue;
+                }
+                if (slide == slideNumbers.cend()) {
+                    own = package.parse(part, QStringLiteral("part"));
+                    root = own->root();
+                }
+            }
+            if (!root) {
+                root = store.root(part, QStringLiteral("part"));
+            }
+            PartKind kind = kindOfName(part);
+            Where where;
+            if (kind == PartKind::Other) {
+                kind = kindOfRoot(root);
+            }
+            switch (kind) {
+            case PartKind::Slide:
+                where = {LeftPlace::Frames, slide != slideNumbers.cend(), slide != slideNumbers.cend() ? *slide : 0};
+                break;
+            case PartKind::Tree: {
+                const bool notes = xml::is(root, Ns::PresentationMl, "notes");
+                const auto r = reached.constFind(part);
+                where = {notes ? LeftPlace::Notes : LeftPlace::Masters, r != reached.cend(),
+                         r != reached.cend() ? r->slide : 0};
+                break;
+            }
+            case PartKind::Chart:
+            case PartKind::ChartDrawing:
+            case PartKind::Diagram: {
+                const auto r = reached.constFind(part);
+                where = {kind == PartKind::Diagram ? LeftPlace::SmartArt : LeftPlace::Charts,
+                         kind != PartKind::ChartDrawing && r != reached.cend(), r != reached.cend() ? r->slide : 0};
+                break;
+            }
+            case PartKind::Comments:
+                where = {LeftPlace::Comments, false, 0};
+                break;
+            case PartKind::Properties:
+                where = {LeftPlace::Properties, false, 0};
+                break;
+            case PartKind::CustomXml:
+                where = {LeftPlace::CustomXml, false, 0};
+                break;
+            default:
+                where = {LeftPlace::Other, false, 0};
+                break;
+            }
+            scanner.part(root, part, kind, where);
+        } catch (const PresentationError& e) {
+            left.unchecked << e.description();
+        }
+    }
+    return left;
+}
+
+} // namespace places
+
+} // namespace qm::presentation
