@@ -36,6 +36,8 @@ private slots:
     void wholeWordsOnASample();
     void countsPerPairAndPlace_data();
     void countsPerPairAndPlace();
+    void reportsWhatIsLeft_data();
+    void reportsWhatIsLeft();
     void anEarlierOutputIsReplacedOnlyByANewResult_data();
     void anEarlierOutputIsReplacedOnlyByANewResult();
 };
@@ -553,6 +555,70 @@ void TestBatch::countsPerPairAndPlace()
     const int untouched
         = (places.contains(QStringLiteral("groups")) ? 0 : 1) + (places.contains(QStringLiteral("tables")) ? 0 : 1);
     QCOMPARE(occurrences(text.otherTexts, QStringLiteral("slide"), Qt::CaseInsensitive), untouched);
+}
+
+void TestBatch::reportsWhatIsLeft_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("replaced"); // after the output (or the source and "would replace")
+    QTest::addColumn<QString>("left");
+    const QString frames = QStringLiteral("frames 1, groups 2, tables 3, notes 1, masters 4, charts 3, smartart 1, "
+                                          "chart data 2, alt text 14, comments 3, properties 4, custom XML 2");
+    const QString all = QStringLiteral("frames 1, tables 1, chart data 2, alt text 14, comments 3, properties 4, "
+                                       "custom XML 2");
+    QTest::addRow("frames") << "frames" << false << "1 replacement (frames 1)" << frames;
+    QTest::addRow("frames, dry run") << "frames" << true << "would replace 1 (frames 1)" << frames;
+    QTest::addRow("all") << "all" << false
+                         << "14 replacements (frames 1, groups 2, tables 2, notes 1, masters 4, charts 3, smartart 1)"
+                         << all;
+    QTest::addRow("all, dry run")
+        << "all" << true << "would replace 14 (frames 1, groups 2, tables 2, notes 1, masters 4, charts 3, smartart 1)"
+        << all;
+}
+
+// After the run, the deck is read again everywhere text can hide: the line names what is left per
+// place, the thumbnail that still shows the slide as it was, and JSON gives the same per place; a dry
+// run reports what the real run does.
+void TestBatch::reportsWhatIsLeft()
+{
+    QFETCH(QString, scope);
+    QFETCH(bool, dryRun);
+    QFETCH(QString, replaced);
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString deck = dir.filePath(QStringLiteral("account.pptx"));
+    testkit::writeZip(deck, testkit::accountDeckEntries());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QStringList args {"--find", "harbour", "--replace", "Harbour Town", "--scope", scope, "--out", out, deck};
+    if (dryRun)
+        args.prepend("--dry-run");
+    QJsonObject leftJson;
+    int total = 0;
+    for (const QString& place : left.split(QStringLiteral(", "))) {
+        leftJson.insert(place.section(u' ', 0, -2), place.section(u' ', -1).toInt());
+        total += place.section(u' ', -1).toInt();
+    }
+
+    const ProgramResult r = runBatch(args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out,
+             QStringLiteral("%1\t%2; %3 left outside the scope: %4; the saved thumbnail shows the slide "
+                            "before the change\n")
+                 .arg(dryRun ? deck : dir.filePath(QStringLiteral("out/account.pptx")), replaced)
+                 .arg(total)
+                 .arg(left));
+
+    const ProgramResult j = runBatch(QStringList {"--json"} + args);
+    QCOMPARE(j.code, 0);
+    const QJsonObject summary = QJsonDocument::fromJson(j.out.toUtf8()).object();
+    const QJsonObject file = summary.value(QStringLiteral("files")).toArray().at(0).toObject();
+    QCOMPARE(file.value(QStringLiteral("left")).toObject(), leftJson);
+    QCOMPARE(file.value(QStringLiteral("thumbnail")).toString(),
+             QStringLiteral("the saved thumbnail shows the slide before the change"));
+    QCOMPARE(summary.value(QStringLiteral("left")).toInt(), total);
 }
 
 // The output folder holds an earlier result of the same name. It is replaced by a finished new result
