@@ -47,7 +47,15 @@ public:
     Account(const QString& path, const presentation::AccountRequest& request)
         : m_path(path)
         , m_request(request)
-    { }
+        , m_finds(presentation::distinctFinds(request.finds, request.options))
+    {
+        // A line break in a find text is one in the deck's text.
+        for (QString& find : m_finds) {
+            find.replace(QLatin1String("\r\n"), QStringLiteral("\v"));
+            find.replace(QLatin1Char('\r'), QLatin1Char('\v'));
+            find.replace(QLatin1Char('\n'), QLatin1Char('\v'));
+        }
+    }
 
     presentation::LeftCounts run()
     {
@@ -378,17 +386,15 @@ private:
     {
         if (text.isEmpty())
             return;
-        for (qsizetype k = 0; k < m_request.finds.size(); ++k) {
-            QString find = m_request.finds[k];
-            find.replace(QLatin1String("\r\n"), QStringLiteral("\v"));
-            find.replace(QLatin1Char('\n'), QLatin1Char('\v'));
-            for (const presentation::Match& m : presentation::findMatches(text, find, m_request.options))
+        for (qsizetype k = 0; k < m_finds.size(); ++k) {
+            for (const presentation::Match& m : presentation::findMatches(text, m_finds[k], m_request.options))
                 m_out.add({int(k), place, slide, where, text, m});
         }
     }
 
     QString m_path;
     const presentation::AccountRequest& m_request;
+    QStringList m_finds; // distinct, line breaks as the records keep them
     presentation::LeftCounts m_out;
     QByteArray m_doc;
     qsizetype m_budget = kRecordBudget;

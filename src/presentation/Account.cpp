@@ -56,6 +56,19 @@ LeftPlace leftPlaceOf(Place place)
     return LeftPlace(PlaceCounts::placeIndex(place));
 }
 
+QStringList distinctFinds(const QStringList& finds, MatchOptions options)
+{
+    QStringList out;
+    for (qsizetype k = 0; k < finds.size(); ++k) {
+        bool again = false;
+        for (qsizetype j = 0; j < k && !again; ++j) {
+            again = finds[j].compare(finds[k], options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive) == 0;
+        }
+        out << (again ? QString() : finds[k]);
+    }
+    return out;
+}
+
 QString describeLeft(const LeftCounts& left)
 {
     QStringList parts;
@@ -111,11 +124,8 @@ public:
     Scanner(const AccountRequest& request, LeftCounts& out)
         : m_request(request)
         , m_out(out)
-    {
-        for (const QString& find : request.finds) {
-            m_finds << find;
-        }
-    }
+        , m_finds(distinctFinds(request.finds, request.options))
+    { }
 
     // False when raw cannot hold any find text: one of its ASCII letters or digits is missing (either
     // case without match case; "k" and "s" then also match signs outside ASCII, and are not asked).
@@ -126,6 +136,9 @@ public:
             return true;
         }
         for (const QString& find : m_finds) {
+            if (find.isEmpty()) {
+                continue;
+            }
             bool possible = true;
             for (const QChar c : find) {
                 const char16_t u = c.unicode();

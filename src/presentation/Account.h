@@ -83,6 +83,10 @@ struct AccountRequest
     bool changed = false; // something was replaced: a saved thumbnail then shows the deck before
 };
 
+// The find texts to look for, by index: one that an earlier one equals under options (the same text
+// given by two pairs) becomes empty, so that no occurrence is counted twice.
+QStringList distinctFinds(const QStringList& finds, MatchOptions options);
+
 // The counts as the batch line gives them: "notes 2, chart data 1, properties 1" (places in order, none
 // with 0).
 QString describeLeft(const LeftCounts& left);

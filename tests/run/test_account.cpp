@@ -1,6 +1,7 @@
 // The account after a run: where the find text is left, place by place, in decks the test kits build.
 
 #include "LegacyBuilder.h"
+#include "ListPairs.h"
 #include "TestKit.h"
 #include "presentation/Account.h"
 #include "run/Engine.h"
@@ -65,6 +66,7 @@ private slots:
     void dryRunFindsTheSame();
     void matchingRules_data();
     void matchingRules();
+    void setsCountEachFindTextOnce();
     void legacyDeck_data();
     void legacyDeck();
 
@@ -175,6 +177,25 @@ void TestAccount::matchingRules()
     run.dryRun = true;
     const LeftCounts left = account(m_deck, m_dir.filePath(QStringLiteral("rules.pptx")), run);
     QCOMPARE(left.total(), total);
+}
+
+// Pairs of a sets list: an occurrence is counted once, under the first pair whose find text it is, also
+// when two pairs find the same text in other letter case; a find text that turns up only through an
+// earlier pair's replacement counts where that replacement is left.
+void TestAccount::setsCountEachFindTextOnce()
+{
+    NativeAutomation automation;
+    ReplaceOptions options;
+    std::optional<LeftCounts> left;
+    options.left = &left;
+    options.dryRun = true;
+    const ListPairs pairs({{"Harbour", "Port"}, {"HARBOUR", "Quay"}, {"Port", "Dock"}});
+    QString out = m_dir.filePath(QStringLiteral("sets.pptx"));
+    ReplaceSetsInPresentation(automation, m_deck, pairs, out, options);
+    QVERIFY(left.has_value());
+    QCOMPARE(left->counts, m_frames.counts); // "Port" is replaced by the third pair: none left
+    for (const auto& seen : left->seen)
+        QCOMPARE(seen.pair, 0);
 }
 
 // A 97-2003 deck: the notes and the master are left outside the frames' scope; with every place in
