@@ -14,7 +14,9 @@
 #include <QByteArrayView>
 #include <QHash>
 
+#include <array>
 #include <cstring>
+#include <functional>
 
 namespace qm::presentation {
 
@@ -96,6 +98,78 @@ bool endsWithXml(const QString& part)
     return part.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive);
 }
 
+// The ASCII characters of a part's text as the account reads it: its character data and the values of
+// the attributes it reads anywhere (descr, title, name, initials, userId), found by a pass over the
+// bytes without parsing. any: the part may hold any character (a character reference, a CDATA section).
+struct Letters
+{
+    std::array<bool, 128> present {};
+    bool any = false;
+};
+
+Letters lettersOf(const QByteArray& raw)
+{
+    Letters out;
+    const char* p = raw.constData();
+    const char* const end = p + raw.size();
+    const auto mark = [&out](const char* from, const char* to) {
+        for (; from < to; ++from) {
+            const unsigned char c = static_cast<unsigned char>(*from);
+            if (c < 128) {
+                out.present[c] = true;
+                out.any = out.any || (c == '&' && from + 1 < to && from[1] == '#');
+            }
+        }
+    };
+    const auto startsWith = [&end](const char* at, const char* what) {
+        const size_t n = std::strlen(what);
+        return size_t(end - at) >= n && std::memcmp(at, what, n) == 0;
+    };
+    while (p < end && !out.any) {
+        const char* open = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        mark(p, open ? open : end);
+        if (!open) {
+            break;
+        }
+        p = open + 1;
+        if (startsWith(p, "![CDATA[")) {
+            out.any = true;
+            break;
+        }
+        if (startsWith(p, "!--")) {
+            const char* close = static_cast<const char*>(memmem(p, size_t(end - p), "-->", 3));
+            p = close ? close + 3 : end;
+            continue;
+        }
+        // A tag: names skipped, the values of the attributes read marked.
+        const char* name = nullptr;
+        size_t nameLength = 0;
+        while (p < end && *p != '>') {
+            if (*p == '"' || *p == '\'') {
+                const char* close = static_cast<const char*>(std::memchr(p + 1, *p, size_t(end - p - 1)));
+                const char* stop = close ? close : end;
+                const QByteArrayView attribute(name, qsizetype(nameLength));
+                if (attribute == "descr" || attribute == "title" || attribute == "name" || attribute == "initials"
+                    || attribute == "userId") {
+                    mark(p + 1, stop);
+                }
+                p = close ? close + 1 : end;
+            } else if (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n' || *p == '=' || *p == '/') {
+                ++p;
+            } else {
+                name = p;
+                while (p < end && *p != '=' && *p != '>' && *p != '/' && *p != ' ' && *p != '\t' && *p != '\r'
+                       && *p != '\n' && *p != '"' && *p != '\'') {
+                    ++p;
+                }
+                nameLength = size_t(p - name);
+            }
+        }
+        ++p;
+    }
+    return out;
+}
+
 // How a part's text is read and named.
 enum class PartKind {
     Slide, // a slide: frames, groups and tables by where the shape sits
@@ -115,7 +189,7 @@ struct Where
 {
     LeftPlace place = LeftPlace::Other;
     bool reached = false;
-    int slide = 0;
+    int slide = 0; // -1: the part's, looked up when an occurrence is found
 };
 
 class Scanner
@@ -127,12 +201,14 @@ public:
         , m_finds(distinctFinds(request.finds, request.options))
     { }
 
-    // False when raw cannot hold any find text: one of its ASCII letters or digits is missing (either
-    // case without match case; "k" and "s" then also match signs outside ASCII, and are not asked).
-    // Character references could spell anything, so a part holding "&#" is always read.
+    // False when raw cannot hold any find text: one of its ASCII letters or digits is in no character
+    // data and no value of an attribute the account reads (either case without match case; "k" and "s"
+    // then also match signs outside ASCII, and are not asked). A part with a character reference or a
+    // CDATA section is always read.
     bool mayHold(const QByteArray& raw) const
     {
-        if (QByteArrayView(raw).contains(QByteArrayView("&#"))) {
+        const Letters letters = lettersOf(raw);
+        if (letters.any) {
             return true;
         }
         for (const QString& find : m_finds) {
@@ -145,13 +221,11 @@ public:
                 if (u >= 0x80 || !c.isLetterOrNumber()) {
                     continue;
                 }
-                const char lower = char(QChar::toLower(u));
-                const char upper = char(QChar::toUpper(u));
+                const char32_t lower = QChar::toLower(char32_t(u));
                 if (m_request.options.matchCase || c.isDigit()) {
-                    possible = std::memchr(raw.constData(), char(u), size_t(raw.size())) != nullptr;
-                } else if (lower != 'k' && lower != 's') {
-                    possible = std::memchr(raw.constData(), lower, size_t(raw.size())) != nullptr
-                        || std::memchr(raw.constData(), upper, size_t(raw.size())) != nullptr;
+                    possible = letters.present[u];
+                } else if (lower != U'k' && lower != U's') {
+                    possible = letters.present[lower] || letters.present[QChar::toUpper(char32_t(u))];
                 }
                 if (!possible) {
                     break;
@@ -164,8 +238,12 @@ public:
         return false;
     }
 
-    void part(pugi::xml_node root, const QString& name, PartKind kind, Where base)
+    // slideOfPart gives the part's slide for a base of slide -1, asked at the first occurrence only.
+    void part(pugi::xml_node root, const QString& name, PartKind kind, Where base,
+              const std::function<int()>& slideOfPart = {})
     {
+        m_slideOfPart = slideOfPart;
+        m_partSlide = -1;
         m_part = name;
         m_kind = kind;
         m_partReached = base.reached;
@@ -227,11 +305,13 @@ private:
 
     void walk(pugi::xml_node node, Where where)
     {
-        if (xml::is(node, Ns::DrawingMl, "p")) {
+        // Local names first: a namespace look-up costs more than a comparison.
+        const char* local = xml::localName(node.name());
+        if (local[0] == 'p' && local[1] == 0 && xml::is(node, Ns::DrawingMl, "p")) {
             paragraph(node, where);
             return;
         }
-        if (xml::is(node, Ns::MarkupCompatibility, "AlternateContent")) {
+        if (std::strcmp(local, "AlternateContent") == 0 && xml::is(node, Ns::MarkupCompatibility, "AlternateContent")) {
             for (pugi::xml_node branch = node.first_child(); branch; branch = branch.next_sibling()) {
                 if (branch.type() == pugi::node_element) {
                     walk(branch, where);
@@ -241,11 +321,13 @@ private:
             return;
         }
         // The description and title of a shape's non-visual properties, read whole.
-        if (hasLocalName(node, "cNvPr") || hasLocalName(node, "docPr")) {
+        if (std::strcmp(local, "cNvPr") == 0 || std::strcmp(local, "docPr") == 0) {
             value(node.attribute("descr").value(), {LeftPlace::AltText, false, where.slide});
             value(node.attribute("title").value(), {LeftPlace::AltText, false, where.slide});
         }
-        attributes(node, where);
+        if (m_kind == PartKind::Comments || m_kind == PartKind::Properties || m_kind == PartKind::CustomXml) {
+            attributes(node, where);
+        }
         Where inner = where;
         switch (m_kind) {
         case PartKind::Chart:
@@ -411,7 +493,10 @@ private:
                     replaceable = replaceable || (s.start == m.start && s.length == m.length);
                 }
                 if (!replaceable) {
-                    m_out.add({int(k), where.place, where.slide, m_part, text, m});
+                    if (where.slide < 0 && m_partSlide < 0) {
+                        m_partSlide = m_slideOfPart ? m_slideOfPart() : 0;
+                    }
+                    m_out.add({int(k), where.place, where.slide < 0 ? m_partSlide : where.slide, m_part, text, m});
                 }
             }
         }
@@ -423,6 +508,8 @@ private:
     QString m_part;
     PartKind m_kind = PartKind::Other;
     bool m_partReached = false; // the run's places reach the part in hand
+    std::function<int()> m_slideOfPart;
+    int m_partSlide = -1; // looked up
 };
 
 PartKind kindOfRoot(pugi::xml_node root)
@@ -488,18 +575,43 @@ LeftCounts account(PartStore& store, const QString& presentationPart, const QStr
         return {};
     }
 
-    // What the run's places reach when every place is in scope, for the names of the parts and the
-    // slides they belong to.
-    QHash<QString, Reached> reached;
-    try {
-        reached = reach(store, presentationPart, slideParts);
-    } catch (const PresentationError& e) {
-        left.unchecked << e.description();
-    }
     QHash<QString, int> slideNumbers;
     for (qsizetype i = 0; i < slideParts.size(); ++i) {
         slideNumbers.insert(slideParts[i], int(i) + 1);
     }
+    // The slide a part beyond the slides belongs to: the first slide that relates to it (read from the
+    // relationships alone, when first asked).
+    QHash<QString, int> slideOf;
+    bool slidesRelated = false;
+    const auto slideOfPart = [&](const QString& part) {
+        if (!slidesRelated) {
+            slidesRelated = true;
+            for (qsizetype i = 0; i < slideParts.size(); ++i) {
+                for (const Relationship& rel : package.relationships(slideParts[i])) {
+                    if (!rel.target.isEmpty() && !slideOf.contains(rel.target)) {
+                        slideOf.insert(rel.target, int(i) + 1);
+                    }
+                }
+            }
+        }
+        return slideOf.value(part);
+    };
+    // Whether the run's places reach a part, asked only of a part whose place is in scope: the places
+    // have then read those parts already.
+    QHash<QString, Reached> reached;
+    bool reachKnown = false;
+    const auto isReached = [&](const QString& part) {
+        if (!reachKnown) {
+            reachKnown = true;
+            try {
+                reached = reach(store, presentationPart, slideParts);
+            } catch (const PresentationError& e) {
+                left.unchecked << e.description();
+            }
+        }
+        return reached.contains(part);
+    };
+    const auto inScope = [&request](LeftPlace place) { return request.scope.testFlag(kAllPlaces[size_t(place)]); };
 
     Scanner scanner(request, left);
     for (const QString& part : parts) {
@@ -512,7 +624,8 @@ LeftCounts account(PartStore& store, const QString& presentationPart, const QStr
             pugi::xml_node root = store.held(part);
             if (!root && !store.edited(part)) {
                 const QByteArray raw = package.read(part);
-                if (!scanner.mayHold(raw)) {
+                // Custom XML is read whole, every attribute value with it.
+                if (kindOfName(part) != PartKind::CustomXml && !scanner.mayHold(raw)) {
                     continue;
                 }
                 if (slide == slideNumbers.cend()) {
@@ -534,17 +647,17 @@ LeftCounts account(PartStore& store, const QString& presentationPart, const QStr
                 break;
             case PartKind::Tree: {
                 const bool notes = xml::is(root, Ns::PresentationMl, "notes");
-                const auto r = reached.constFind(part);
-                where = {notes ? LeftPlace::Notes : LeftPlace::Masters, r != reached.cend(),
-                         r != reached.cend() ? r->slide : 0};
+                where.place = notes ? LeftPlace::Notes : LeftPlace::Masters;
+                where.reached = inScope(where.place) && isReached(part);
+                where.slide = notes ? -1 : 0;
                 break;
             }
             case PartKind::Chart:
             case PartKind::ChartDrawing:
             case PartKind::Diagram: {
-                const auto r = reached.constFind(part);
-                where = {kind == PartKind::Diagram ? LeftPlace::SmartArt : LeftPlace::Charts,
-                         kind != PartKind::ChartDrawing && r != reached.cend(), r != reached.cend() ? r->slide : 0};
+                where.place = kind == PartKind::Diagram ? LeftPlace::SmartArt : LeftPlace::Charts;
+                where.reached = kind != PartKind::ChartDrawing && inScope(where.place) && isReached(part);
+                where.slide = -1;
                 break;
             }
             case PartKind::Comments:
@@ -560,7 +673,15 @@ LeftCounts account(PartStore& store, const QString& presentationPart, const QStr
                 where = {LeftPlace::Other, false, 0};
                 break;
             }
-            scanner.part(root, part, kind, where);
+            scanner.part(root, part, kind, where, [&] {
+                // A notes page names its slide; a chart or diagram is named by the first slide.
+                for (const Relationship& rel : package.relationships(part)) {
+                    if (rel.type.endsWith(QLatin1String("/slide")) && slideNumbers.contains(rel.target)) {
+                        return slideNumbers.value(rel.target);
+                    }
+                }
+                return slideOfPart(part);
+            });
         } catch (const PresentationError& e) {
             left.unchecked << e.description();
         }

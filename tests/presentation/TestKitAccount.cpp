@@ -32,9 +32,11 @@ Entries accountDeckEntries(const QString& word)
     entries.append({QStringLiteral("ppt/comments/comment1.xml"),
                     (decl
                      + QStringLiteral("<p:cmLst xmlns:p=\"%1\"><p:cm authorId=\"0\" dt=\"2024-01-01T00:00:00\" "
-                                      "idx=\"1\"><p:pos x=\"10\" y=\"10\"/><p:text>Ask %2 first</p:text></p:cm>"
+                                      "idx=\"1\"><p:pos x=\"10\" y=\"10\"/><p:text>Ask &#%2;%3 first</p:text></p:cm>"
                                       "</p:cmLst>")
-                           .arg(QLatin1String(xml::kTransitional[0]), word))
+                           .arg(QLatin1String(xml::kTransitional[0]))
+                           .arg(word.at(0).unicode())
+                           .arg(word.mid(1)))
                         .toUtf8()});
     entries.append({QStringLiteral("ppt/comments/modernComment_100_1.xml"),
                     (decl
