@@ -8,7 +8,8 @@
 set(QUILLMERE_APP_ID example.quillmere.Quillmere)
 set(QUILLMERE_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
-install(FILES ${QUILLMERE_PACKAGING_DIR}/${QUILLMERE_APP_ID}.desktop
+# The menu entry, and the "Open With" entry for presentations (see the file: why it is a second one).
+install(FILES ${QUILLMERE_PACKAGING_DIR}/${QUILLMERE_APP_ID}.desktop ${QUILLMERE_PACKAGING_DIR}/zz-quillmere-open-with.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT quillmere)
 install(FILES ${QUILLMERE_PACKAGING_DIR}/${QUILLMERE_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT quillmere)
@@ -31,6 +32,14 @@ foreach(source ${QUILLMERE_MAN_PAGES} ${QUILLMERE_PACKAGING_DIR}/changelog)
     list(APPEND compressed ${copy}.gz)
 endforeach()
 add_custom_target(quillmere_compressed_docs ALL DEPENDS ${compressed})
+
+# Everything the install rules take from the build tree, so everything `cpack` packs: scripts/run
+# builds it, and `cpack -G DEB` in the build folder works after it.
+add_custom_target(quillmere_installed_parts)
+add_dependencies(quillmere_installed_parts quillmere quillmere-batch quillmere_compressed_docs)
+if(TARGET quillmere-office)
+    add_dependencies(quillmere_installed_parts quillmere-office)
+endif()
 install(FILES ${CMAKE_BINARY_DIR}/packaging/quillmere.1.gz ${CMAKE_BINARY_DIR}/packaging/quillmere-batch.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT quillmere)
 install(FILES ${QUILLMERE_PACKAGING_DIR}/copyright ${CMAKE_BINARY_DIR}/packaging/changelog.gz

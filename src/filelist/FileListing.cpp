@@ -9,12 +9,13 @@
 
 #include <QFile>
 #include <QList>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 
 namespace qm::filelist {
 
-QStringList ListFiles(const QString& folder, const QString& pattern)
+QStringList ListFiles(const QString& folder, const QString& pattern, QList<QByteArray>* notUtf8)
 {
     const QString dirPath = folder.endsWith(u'/') ? folder : folder + u'/';
     const auto failure = [&dirPath](int errorNumber) {
@@ -39,6 +40,10 @@ QStringList ListFiles(const QString& folder, const QString& pattern)
         // The entry's type is in the listing on most file systems: only a link or an entry of unknown
         // type is looked up.
         if (matcher.matches(name) && (e->d_type == DT_REG || IsExistingFile(dirPath + name))) {
+            if (notUtf8 && !IsValidUtf8(entry)) {
+                notUtf8->append(entry);
+                continue;
+            }
             raw.append(entry);
             names.append(name);
         }
@@ -57,20 +62,38 @@ bool IsExistingFile(const QString& path)
     return isRegularFile(path);
 }
 
+QString ResultNameBeside(const QString& name)
+{
+    return StripExtension(name) + QStringLiteral("_replaced.") + GetExtension(name);
+}
+
 void ListFolderTree(FileList& list, const QString& folder, const QString& pattern, Procedure& caller, int line,
-                    FolderSystem& system)
+                    FolderSystem& system, const ScanOptions& options)
 {
     QStringList folders {folder + u'/'};
-    GetSubDirectories2016(folders, true, caller.prompts(), system);
+    GetSubDirectories2016(folders, true, caller.prompts(), system, options);
     if (programEnding())
         return;
+    // With the output folder being the scanned folder, every result lands beside its file.
+    FileIdentity scanned;
+    FileIdentity output;
+    const bool resultsBeside = options.outputsBeside
+        || (!options.outputFolder.isEmpty() && fileIdentity(folder, scanned)
+            && fileIdentity(options.outputFolder, output) && scanned == output);
     for (const QString& element : std::as_const(folders)) {
         const QString dir = element.chopped(1);
         QStringList names;
-        if (!caller.run(line, [&] { names = ListFiles(dir, pattern); }))
+        QList<QByteArray> notUtf8;
+        if (!caller.run(line, [&] { names = ListFiles(dir, pattern, options.notUtf8 ? &notUtf8 : nullptr); }))
             continue;
+        for (const QByteArray& name : std::as_const(notUtf8))
+            options.notUtf8(element, name, false);
+        QSet<QString> results;
+        if (resultsBeside)
+            for (const QString& name : std::as_const(names))
+                results.insert(ResultNameBeside(name).toCaseFolded());
         for (const QString& name : std::as_const(names)) {
-            if (name.startsWith(u'~'))
+            if (name.startsWith(u'~') || results.contains(name.toCaseFolded()))
                 continue;
             const QString joined = dir + u'/' + name;
             if (name.startsWith(u'.') && HasWriteBit(joined))

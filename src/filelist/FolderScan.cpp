@@ -22,6 +22,7 @@ struct Scan
 {
     Procedure& procedure;
     FolderSystem& system;
+    const ScanOptions& options;
     QSet<FileIdentity> entered;
     FileIdentity root;
     bool haveRoot = false;
@@ -55,8 +56,11 @@ void scanLevel(QStringList& folders, bool recurse, Scan& s)
             try {
                 entries = s.system.subfolders(v);
             } catch (const FileListError& e) {
-                if (e.dropsFolder())
+                if (e.dropsFolder()) {
                     folders.removeOne(v);
+                    if (s.options.refused)
+                        s.options.refused(v, e);
+                }
             } catch (const std::exception&) {
                 // Any other listing failure only ends the listing of this folder.
             }
@@ -66,9 +70,13 @@ void scanLevel(QStringList& folders, bool recurse, Scan& s)
             if (programEnding())
                 return;
             p.run(112, [&] {
-                if (e.name.isEmpty() || e.name.size() > NameLimit || e.name == "." || e.name == ".."
-                    || HasUnusableCharacters(e.name))
+                if (e.name.isEmpty() || e.name.size() > NameLimit || e.name == "." || e.name == "..")
                     return;
+                if (HasUnusableCharacters(e.name)) {
+                    if (s.options.notUtf8 && !IsValidUtf8(e.name))
+                        s.options.notUtf8(v, e.name, true);
+                    return;
+                }
                 const QString child = v + QFile::decodeName(e.name) + u'/';
                 if (encodedLength(child) >= PathLimit)
                     return;
@@ -99,11 +107,16 @@ void scanLevel(QStringList& folders, bool recurse, Scan& s)
 
 } // namespace
 
-void GetSubDirectories2016(QStringList& folders, bool recurse, Prompts& prompts, FolderSystem& system)
+void GetSubDirectories2016(QStringList& folders, bool recurse, Prompts& prompts, FolderSystem& system,
+                           const ScanOptions& options)
 {
     Procedure procedure(prompts, procedureId(QStringLiteral("AddFolder"), QStringLiteral("GetSubDirectories2016")));
-    Scan scan {procedure, system, {}, {}, false};
+    Scan scan {procedure, system, options, {}, {}, false};
     scan.haveRoot = fileIdentity(QStringLiteral("/"), scan.root);
+    // The output folder counts as entered already: the scan never goes into it.
+    FileIdentity output;
+    if (!options.outputFolder.isEmpty() && fileIdentity(options.outputFolder, output))
+        scan.entered.insert(output);
     for (const QString& v : std::as_const(folders)) {
         FileIdentity identity;
         if (fileIdentity(v, identity))
@@ -112,11 +125,16 @@ void GetSubDirectories2016(QStringList& folders, bool recurse, Prompts& prompts,
     scanLevel(folders, recurse, scan);
 }
 
+bool IsValidUtf8(const QByteArray& name)
+{
+    return QString::fromUtf8(name).toUtf8() == name;
+}
+
 bool HasUnusableCharacters(const QByteArray& name)
 {
-    const QString text = QString::fromUtf8(name);
-    if (text.toUtf8() != name)
+    if (!IsValidUtf8(name))
         return true;
+    const QString text = QString::fromUtf8(name);
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x20 || (u >= 0x7F && u <= 0x9F))

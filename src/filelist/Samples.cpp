@@ -135,8 +135,13 @@ void LoadSampleFiles(FileList& list, Prompts& prompts, const QString& shortTitle
         QStringLiteral("Would you like this software to open the folder where these sample files are stored (so that "
                        "you can view them before working with them)?"),
         Buttons::YesNo, Icon::None, Answer::Yes);
-    if (answer == Answer::Yes)
-        prompts.openFolder(shown);
+    if (answer != Answer::Yes)
+        return;
+    // The folder of the copies is made with the first copy; with nothing copied (an empty record,
+    // every sample gone) it is made here, so that the file manager is never sent to a missing folder.
+    if (!FolderExists(shown) && !QDir().mkpath(shown))
+        throw FileListError(describe(shown, QStringLiteral("the folder of the sample files cannot be made")));
+    prompts.openFolder(shown);
 }
 
 QString UserSamplesFolder()

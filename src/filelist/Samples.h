@@ -32,8 +32,9 @@ bool IsPathInFileList(const FileList& list, const QString& path);
 // shortTitle) whether to open the samples' folder, and opens it on Yes. When the user cannot write
 // into programFolder/Samples (a program installed for all users), the recorded samples are first
 // copied into UserSamplesFolder(), each only when its copy is not there yet, and the copies are
-// listed and opened instead, so that results can be saved beside them. Throws FileListError naming
-// the file when a copy cannot be made; the samples copied before it are listed.
+// listed and opened instead, so that results can be saved beside them. The folder opened on Yes is
+// made first when it is missing. Throws FileListError naming the file when a copy cannot be made
+// (the samples copied before it are listed), or naming the folder when it cannot be made.
 void LoadSampleFiles(FileList& list, Prompts& prompts, const QString& shortTitle, const QString& programFolder);
 
 // The user's copies of the samples: <user data folder>/Quillmere/Samples (~/.local/share/...).

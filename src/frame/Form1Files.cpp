@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 
 namespace qm::frame {
 
@@ -66,8 +67,14 @@ void Form1::PushButton6_Click()
         if (!folder.isEmpty()) {
             proc.run(108, [&] { settings::setScanFolder(folder); });
             proc.run(110, [&] { setPointer(PointerBusy); });
-            proc.run(112,
-                     [&] { filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112); });
+            // The results of a run are never listed as files to work on.
+            filelist::ScanOptions outputs;
+            outputs.outputFolder = m_saveToFolderOption->isChecked() ? outputFolder() : QString();
+            outputs.outputsBeside = !m_saveToFolderOption->isChecked() && m_saveBesideOriginalOption->isChecked();
+            proc.run(112, [&] {
+                filelist::ListFolderTree(*m_files, folder, QStringLiteral("*.") + answer, proc, 112,
+                                         filelist::FolderSystem::native(), outputs);
+            });
             if (programEnding())
                 return;
             proc.run(114, [&] { setPointer(PointerDefault); });

@@ -1,6 +1,7 @@
 #include "legacy/LegacyDeck.h"
 
 #include "legacy/CompoundFile.h"
+#include "legacy/DocumentStream.h"
 #include "legacy/Records.h"
 #include "legacy/TextBody.h"
 
@@ -22,9 +23,6 @@ namespace {
 
 constexpr char kDocumentStream[] = "PowerPoint Document";
 constexpr char kCurrentUserStream[] = "Current User";
-constexpr quint32 kPlainHeaderToken = 0xE391C05F;
-constexpr quint32 kEncryptedHeaderToken = 0xF3D1C4DF;
-constexpr int kMaxEdits = 4096;
 constexpr quint16 kTablePropertiesId = 0x39F;
 
 // A text and the persist object whose records hold it.
@@ -64,9 +62,7 @@ struct LegacyDeck::Impl
     std::unique_ptr<CompoundFile> file;
     QByteArray doc; // the "PowerPoint Document" stream as read
     QByteArray currentUser;
-    qsizetype currentEdit = 0; // offset of the newest UserEditAtom
-    quint32 docPersist = 0;
-    std::map<quint32, quint32> persist; // id -> offset, newest edit first
+    PersistFrame frame; // the live persist objects and the newest user edit
     std::map<quint32, Record> objects; // the persist objects read, by id
     qsizetype recordBudget = kRecordBudget; // what is left for the objects still to read
     std::set<quint32> changed;
@@ -78,89 +74,14 @@ struct LegacyDeck::Impl
 
     [[noreturn]] void decline(const QString& reason) const { throw Declined(path, reason); }
 
-    void readCurrentUser()
-    {
-        if (!file->hasStream(kCurrentUserStream))
-            decline(QStringLiteral("it has no \"Current User\" stream, so PowerPoint 95 or older wrote it"));
-        currentUser = file->stream(kCurrentUserStream);
-        const char* p = currentUser.constData();
-        if (currentUser.size() < 26 || le16(p + 2) != rt::CurrentUserAtom)
-            decline(QStringLiteral(
-                "its \"Current User\" stream is not that of PowerPoint 97 or later (PowerPoint 95 or older wrote it)"));
-        const quint32 token = le32(p + 12);
-        if (token == kEncryptedHeaderToken)
-            throw LegacyError(passwordProtected(path));
-        if (token != kPlainHeaderToken || le32(p + 8) != 0x14)
-            decline(QStringLiteral("its \"Current User\" record is not that of PowerPoint 97 or later"));
-        if (le16(p + 22) != 0x03F4 || quint8(p[24]) != 3)
-            decline(QStringLiteral("its file version says PowerPoint 95 or older wrote it"));
-        currentEdit = qsizetype(le32(p + 16));
-    }
-
-    // Follows the user edits from the newest; the first to name a persist id wins.
-    void readEdits()
-    {
-        std::set<qsizetype> seen;
-        std::set<qsizetype> directories; // each read once, however many edits name it
-        qsizetype at = currentEdit;
-        bool newest = true;
-        while (true) {
-            if (seen.size() >= size_t(kMaxEdits) || !seen.insert(at).second)
-                decline(QStringLiteral("its chain of user edits loops"));
-            if (at < 0 || at + 8 + 0x1C > doc.size())
-                decline(QStringLiteral("a user edit lies outside its document stream"));
-            const char* p = doc.constData() + at;
-            if (le16(p + 2) != rt::UserEditAtom || le32(p + 4) < 0x1C || qint64(le32(p + 4)) > doc.size() - at - 8)
-                decline(QStringLiteral("its user edit at offset %1 is damaged").arg(at));
-            const char* b = p + 8;
-            if (newest) {
-                docPersist = le32(b + 16);
-                if (le32(p + 4) >= 0x20 && le32(b + 28) != 0)
-                    throw LegacyError(passwordProtected(path));
-                newest = false;
-            }
-            if (directories.insert(qsizetype(le32(b + 12))).second)
-                readPersistDirectory(qsizetype(le32(b + 12)));
-            const quint32 last = le32(b + 8);
-            if (last == 0)
-                break;
-            at = qsizetype(last);
-        }
-    }
-
-    void readPersistDirectory(qsizetype at)
-    {
-        if (at < 0 || at + 8 > doc.size() || le16(doc.constData() + at + 2) != rt::PersistDirectoryAtom)
-            decline(QStringLiteral("a persist directory lies outside its document stream"));
-        const quint32 length = le32(doc.constData() + at + 4);
-        if (qint64(length) > doc.size() - at - 8)
-            decline(QStringLiteral("a persist directory runs past its document stream"));
-        const char* p = doc.constData() + at + 8;
-        const char* end = p + length;
-        while (end - p >= 4) {
-            const quint32 head = le32(p);
-            p += 4;
-            const quint32 first = head & 0xFFFFF;
-            const quint32 count = head >> 20;
-            if (qint64(count) * 4 > end - p)
-                decline(QStringLiteral("a persist directory entry runs past its record"));
-            for (quint32 i = 0; i < count; ++i, p += 4) {
-                const quint32 offset = le32(p);
-                if (qint64(offset) + 8 > doc.size())
-                    decline(QStringLiteral("persist object %1 lies outside its document stream").arg(first + i));
-                persist.emplace(first + i, offset);
-            }
-        }
-    }
-
     // The persist object's record tree, read once.
     Record& object(quint32 id, quint16 expected1, quint16 expected2 = 0)
     {
         auto found = objects.find(id);
         if (found != objects.end())
             return found->second;
-        const auto where = persist.find(id);
-        if (where == persist.end())
+        const auto where = frame.persist.find(id);
+        if (where == frame.persist.end())
             decline(QStringLiteral("persist object %1 is not in its directory").arg(id));
         Record r;
         QString problem;
@@ -282,7 +203,7 @@ struct LegacyDeck::Impl
 
     void readDeck()
     {
-        Record& document = object(docPersist, rt::Document);
+        Record& document = object(frame.documentId, rt::Document);
         std::map<quint32, quint32> notesBySlideId; // slide id of a notes page -> its persist id
         std::vector<quint32> slideIds, masterIds;
         std::set<std::pair<bool, quint32>> listed; // (master, persist id) of every entry taken
@@ -320,7 +241,7 @@ struct LegacyDeck::Impl
             quint32 owner = 0;
             auto flush = [&] {
                 if (!group.empty())
-                    outline[owner].push_back(makeBody(group, docPersist));
+                    outline[owner].push_back(makeBody(group, frame.documentId));
                 group.clear();
             };
             for (Record& c : list.children) {
@@ -407,10 +328,13 @@ std::unique_ptr<LegacyDeck> LegacyDeck::open(const QString& path)
     d->file = std::make_unique<CompoundFile>(path);
     if (!d->file->hasStream(kDocumentStream))
         d->decline(QStringLiteral("it has no \"PowerPoint Document\" stream, so PowerPoint 4 or older wrote it"));
-    d->readCurrentUser();
+    if (!d->file->hasStream(kCurrentUserStream))
+        d->decline(QStringLiteral("it has no \"Current User\" stream, so PowerPoint 95 or older wrote it"));
+    d->currentUser = d->file->stream(kCurrentUserStream);
     d->doc = d->file->stream(kDocumentStream);
-    d->readEdits();
+    d->frame = readPersistFrame(path, d->currentUser, d->doc);
     d->readDeck();
+    checkLiveObjects(path, d->frame, d->doc);
     return std::unique_ptr<LegacyDeck>(new LegacyDeck(std::move(d)));
 }
 
@@ -483,39 +407,11 @@ void LegacyDeck::saveAs(const QString& path)
     if (d->changed.empty()) {
         bytes = d->file->bytes();
     } else {
-        // The changed persist objects, a directory of them and a user edit after the old one.
-        QByteArray doc = d->doc;
-        std::vector<std::pair<quint32, quint32>> written;
-        for (const quint32 id : d->changed) {
-            written.emplace_back(id, quint32(doc.size()));
-            writeRecord(d->objects.at(id), d->doc, doc);
-        }
-        QByteArray directory;
-        for (size_t i = 0; i < written.size();) {
-            size_t j = i + 1;
-            while (j < written.size() && written[j].first == written[j - 1].first + 1 && j - i < 0xFFF)
-                ++j;
-            append32(directory, written[i].first | quint32(j - i) << 20);
-            for (size_t k = i; k < j; ++k)
-                append32(directory, written[k].second);
-            i = j;
-        }
-        const quint32 directoryAt = quint32(doc.size());
-        append16(doc, 0);
-        append16(doc, rt::PersistDirectoryAtom);
-        append32(doc, quint32(directory.size()));
-        doc.append(directory);
-
-        const quint32 editAt = quint32(doc.size());
-        const quint32 editLength = le32(d->doc.constData() + d->currentEdit + 4);
-        QByteArray edit = d->doc.mid(d->currentEdit, 8 + qsizetype(editLength));
-        put32(edit.data() + 8 + 8, quint32(d->currentEdit));
-        put32(edit.data() + 8 + 12, directoryAt);
-        doc.append(edit);
-
-        QByteArray user = d->currentUser;
-        put32(user.data() + 16, editAt);
-        bytes = d->file->rewritten({{kDocumentStream, doc}, {kCurrentUserStream, user}});
+        std::map<quint32, const Record*> rewritten;
+        for (const quint32 id : d->changed)
+            rewritten.emplace(id, &d->objects.at(id));
+        const SavedStreams saved = writeLiveDocument(d->frame, d->currentUser, d->doc, rewritten);
+        bytes = d->file->rewritten({{kDocumentStream, saved.document}, {kCurrentUserStream, saved.currentUser}});
     }
     AtomicFile out(path);
     if (!out.open() || !out.write(bytes) || !out.commit())

@@ -11,10 +11,10 @@
 
 // The native editor of PowerPoint 97-2003 decks (.ppt .pps .pot): the same operations as the OOXML
 // library's Deck, over the binary records. Text is found where PowerPoint keeps it (a shape's client
-// text box, or the slide list's outline text a placeholder refers to); a save appends the changed
-// records, a persist directory and a user edit to the document stream, as PowerPoint's own
-// incremental save does, so every byte of the original stays where it was. Slide and shape indexes
-// count from 1.
+// text box, or the slide list's outline text a placeholder refers to); a save writes the document
+// stream whole, as PowerPoint's full save does: the latest version of every live object, one persist
+// directory and one user edit, so no replaced or superseded text is left in it. Every other stream is
+// copied as it is. Slide and shape indexes count from 1.
 namespace qm::legacy {
 
 class LegacyDeck
@@ -42,7 +42,7 @@ public:
                                               const QString& replacement, presentation::MatchOptions options);
     void observeMatches(presentation::MatchObserver observer);
     // Writes the deck to path (temporary file beside it, then renamed): the original bytes when
-    // nothing changed, else the original followed by the changed records. Throws LegacyError.
+    // nothing changed, else the deck saved whole. Throws LegacyError.
     void saveAs(const QString& path);
 
 private:

@@ -100,6 +100,35 @@ Pairs ParseSetsPairs(const QString& text, const QString& separator)
     return out;
 }
 
+Pairs ParseSetsPairsChecked(const QString& text, const QString& separator, QList<SetsLineProblem>& problems)
+{
+    Pairs out;
+    QString withoutCr = text;
+    withoutCr.remove(u'\r');
+    const QStringList lines = withoutCr.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        const int number = int(i + 1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const qsizetype first = separator.isEmpty() ? -1 : line.indexOf(separator);
+        if (first < 0) {
+            problems.append(
+                {number, QStringLiteral("there is no \"%1\" between a find and a replacement text").arg(separator)});
+            continue;
+        }
+        if (first == 0) {
+            problems.append({number, QStringLiteral("the find text before \"%1\" is empty").arg(separator)});
+            continue;
+        }
+        out.append(splitAtSeparator(line, separator));
+        if (line.indexOf(separator, first + separator.size()) >= 0)
+            problems.append(
+                {number, QStringLiteral("the text after the second \"%1\" is left out").arg(separator), true});
+    }
+    return out;
+}
+
 void ParseSetsText(const QString& text, const QString& separator, SetsList& sets)
 {
     for (const Pair& p : ParseSetsPairs(text, separator))

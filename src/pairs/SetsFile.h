@@ -42,6 +42,22 @@ QString ReadWholeTextFile(const QString& path);
 // is trimmed. An empty separator finds nothing.
 Pairs ParseSetsPairs(const QString& text, const QString& separator);
 
+// A line of a sets text that gives no pair, or loses some of its text: its number (the first line is
+// 1) and why, as a sentence a person can act on.
+struct SetsLineProblem
+{
+    int line = 0;
+    QString reason;
+    bool pairTaken = false; // the line gave a pair all the same
+};
+
+// The pairs of a sets text for tools that must not drop a line unseen. Lines are split as in
+// ParseSetsPairs, and empty lines and lines of nothing but spaces and tabs are skipped; a line
+// without the separator or with an empty find text gives no pair and is named in problems; a line
+// with a second separator gives the pair of its first two pieces and is named in problems too, since
+// the text after that separator is left out. An empty separator names every other line.
+Pairs ParseSetsPairsChecked(const QString& text, const QString& separator, QList<SetsLineProblem>& problems);
+
 // Appends the pairs of ParseSetsPairs to the sets list, after the pairs already there.
 // Throws PairsError when the list is full (the pairs before that point stay appended).
 void ParseSetsText(const QString& text, const QString& separator, SetsList& sets);

@@ -56,6 +56,8 @@ private slots:
     void samplesAreListedWhereTheUserCanWrite();
     void aCopyThatCannotBeMadeNamesItsFolder();
     void readOnlySamplesForARealUser();
+    void theFolderOpenedOnYesExists_data();
+    void theFolderOpenedOnYesExists();
 };
 
 void TestSamples::init()
@@ -382,6 +384,65 @@ void TestSamples::readOnlySamplesForARealUser()
     QFile copy(copies + "/two.pptx");
     QVERIFY(copy.open(QIODevice::ReadOnly));
     QCOMPARE(copy.readAll(), QByteArray("second deck"));
+}
+
+// Yes sends the file manager to the samples' folder, which exists then even where nothing was copied
+// into it: the user's copies folder is made with the first copy, the shipped folder may be gone.
+void TestSamples::theFolderOpenedOnYesExists_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QStringList>("recorded"); // shipped samples taken into the record
+    QTest::addColumn<QStringList>("removed"); // shipped samples gone by the time of the load
+    QTest::addColumn<bool>("copies"); // the copies folder is the one opened
+    const QStringList both {"one.pptx", "two.pptx"};
+    QTest::addRow("read-only, empty record") << false << QStringList() << QStringList() << true;
+    QTest::addRow("read-only, every sample removed") << false << both << both << true;
+    QTest::addRow("read-only, one sample left") << false << both << QStringList {"one.pptx"} << true;
+    QTest::addRow("writable, the samples folder removed") << true << both << both << false;
+}
+
+void TestSamples::theFolderOpenedOnYesExists()
+{
+    QFETCH(bool, writable);
+    QFETCH(QStringList, recorded);
+    QFETCH(QStringList, removed);
+    QFETCH(bool, copies);
+    QTemporaryDir tmp;
+    const QString program = tmp.path() + "/lib/quillmere";
+    const QString shipped = program + "/Samples";
+    QVERIFY(QDir().mkpath(shipped));
+    for (const QString& name : recorded)
+        QVERIFY(makeFile(shipped + "/" + name, "deck"));
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(tmp.path() + "/data"));
+    setWritableProbe([&](const QString&) { return writable; });
+    const auto restore = qScopeGuard([&] {
+        setWritableProbe({});
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+    TakeSamplesSnapshot(program);
+    for (const QString& name : removed)
+        QVERIFY(QFile::remove(shipped + "/" + name));
+    if (writable && removed == recorded)
+        QVERIFY(QDir(shipped).removeRecursively());
+    const QString expected = copies ? tmp.path() + "/data/Quillmere/Samples" : shipped;
+
+    // No leaves the folders as they are.
+    FileList list;
+    ScriptedPrompts prompts;
+    prompts.queueAnswer(Answer::No);
+    const bool copiesBefore = QFileInfo::exists(expected);
+    LoadSampleFiles(list, prompts, Title, program);
+    QCOMPARE(QFileInfo::exists(expected), copiesBefore || list.count() > 0);
+
+    prompts.queueAnswer(Answer::Yes);
+    LoadSampleFiles(list, prompts, Title, program);
+    QCOMPARE(list.count(), recorded.size() - removed.size());
+    QCOMPARE(prompts.shown().size(), 3);
+    QCOMPARE(prompts.shown().at(2).kind, ScriptedPrompts::Kind::OpenFolder);
+    QCOMPARE(prompts.shown().at(2).text, expected);
+    QVERIFY2(QFileInfo(expected).isDir(), qPrintable(expected));
+    QVERIFY(prompts.problems().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSamples)

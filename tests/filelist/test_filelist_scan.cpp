@@ -81,6 +81,8 @@ private slots:
     void linkCycleEnds();
     void linkToAFolderOutsideIsScannedOnce();
     void unusableNamesLeftOutWithTheirSubtree();
+    void scanOptionsLeaveOutOutputsAndTellWhatIsLeftOut_data();
+    void scanOptionsLeaveOutOutputsAndTellWhatIsLeftOut();
     void hasUnusableCharacters_data();
     void hasUnusableCharacters();
     void pseudoFileSystemsLeftOut();
@@ -238,6 +240,73 @@ void TestFolderScan::unusableNamesLeftOutWithTheirSubtree()
     ScriptedPrompts prompts;
     QCOMPARE(scanFrom(tmp.path(), "A/", prompts), QStringList({"A/", "A/good/", "A/what?/"}));
     QCOMPARE(listTree(tmp.path(), "A", "*.pptx", prompts), QStringList({"A/what?/q.pptx"}));
+}
+
+void TestFolderScan::scanOptionsLeaveOutOutputsAndTellWhatIsLeftOut_data()
+{
+    QTest::addColumn<QString>("outputFolder"); // relative to the test folder
+    QTest::addColumn<bool>("outputsBeside");
+    QTest::addColumn<QStringList>("files");
+    const QStringList all {"A/deck.pptx",  "A/deck_replaced.pptx", "A/Deck_Replaced_replaced.pptx", "A/other.PPTX",
+                           "A/out/x.pptx", "A/sub/s.pptx",         "A/sub/s_replaced.pptx"};
+    QTest::addRow("none") << QString() << false << all;
+    QTest::addRow("output folder below, results beside")
+        << "A/out" << true << QStringList {"A/deck.pptx", "A/other.PPTX", "A/sub/s.pptx"};
+    QTest::addRow("output folder below") << "A/out" << false
+                                         << QStringList {
+                                                "A/deck.pptx",  "A/deck_replaced.pptx", "A/Deck_Replaced_replaced.pptx",
+                                                "A/other.PPTX", "A/sub/s.pptx",         "A/sub/s_replaced.pptx"};
+    QTest::addRow("output folder is the scanned one")
+        << "A" << false << QStringList {"A/deck.pptx", "A/other.PPTX", "A/out/x.pptx", "A/sub/s.pptx"};
+}
+
+// What the batch program and the window pass: the output folder is never entered (neither through a
+// link), the results of a run beside their files are no inputs, and what is left out for a refused
+// listing or a name that is not UTF-8 is told.
+void TestFolderScan::scanOptionsLeaveOutOutputsAndTellWhatIsLeftOut()
+{
+    QFETCH(QString, outputFolder);
+    QFETCH(bool, outputsBeside);
+    QFETCH(QStringList, files);
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(),
+                     {"A/deck.pptx", "A/deck_replaced.pptx", "A/Deck_Replaced_replaced.pptx", "A/other.PPTX",
+                      "A/out/x.pptx", "A/sub/s.pptx", "A/sub/s_replaced.pptx", "A/denied/d.pptx"}));
+    QVERIFY(makeLink(tmp.path() + "/A/out", tmp.path() + "/A/sub/linked"));
+    const QByteArray a = QFile::encodeName(tmp.path() + "/A/");
+    QCOMPARE(::mkdir((a + "dir\xfe").constData(), 0755), 0);
+    QVERIFY(makeFile(QFile::decodeName(a) + "sub/keep.txt"));
+    const int fd = ::open((a + "bad\xff.pptx").constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    FailingListing system;
+    system.listingErrors.insert(tmp.path() + "/A/denied/", EACCES);
+    ScanOptions options;
+    if (!outputFolder.isEmpty())
+        options.outputFolder = tmp.path() + u'/' + outputFolder;
+    options.outputsBeside = outputsBeside;
+    QStringList told;
+    options.refused = [&](const QString& folder, const FileListError& e) {
+        told.append("refused " + folder.mid(tmp.path().size() + 1) + " " + QString::number(e.errorNumber()));
+    };
+    options.notUtf8 = [&](const QString& folder, const QByteArray& name, bool subfolder) {
+        told.append((subfolder ? "folder " : "file ") + folder.mid(tmp.path().size() + 1)
+                    + QString::fromLatin1(name.toHex()));
+    };
+
+    FileList list;
+    ScriptedPrompts prompts;
+    Procedure procedure(prompts, procedureId(QStringLiteral("Form1"), QStringLiteral("PushButton6_Click")));
+    ListFolderTree(list, tmp.path() + "/A", "*.pptx", procedure, 112, system, options);
+    QStringList found;
+    for (const QString& p : list.paths())
+        found.append(p.mid(tmp.path().size() + 1));
+    QCOMPARE(found, files);
+    QCOMPARE(told,
+             QStringList({"folder A/" + QString::fromLatin1(QByteArray("dir\xfe").toHex()),
+                          "refused A/denied/ " + QString::number(EACCES),
+                          "file A/" + QString::fromLatin1(QByteArray("bad\xff.pptx").toHex())}));
+    QVERIFY(prompts.shown().isEmpty());
 }
 
 void TestFolderScan::hasUnusableCharacters_data()

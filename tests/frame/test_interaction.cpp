@@ -572,6 +572,31 @@ private slots:
         QCOMPARE(f.prompts.problems(), QStringList());
     }
 
+    // The results of a run are never listed by a folder scan: neither the output folder inside the
+    // scanned tree nor the results saved beside their decks.
+    void aFolderScanLeavesTheResultsOut()
+    {
+        for (const bool beside : {false, true}) {
+            QTemporaryDir tmp;
+            const QString deck = touch(tmp.filePath("tree/a.pptx"));
+            touch(tmp.filePath("tree/a_replaced.pptx"));
+            touch(tmp.filePath("tree/out/a.pptx"));
+            FormFixture f;
+            Form1& w = shownWithEntries(f, {});
+            child<QRadioButton>(w, beside ? "Option2" : "Option1")->click();
+            child<QLineEdit>(w, "Text3")->setText(tmp.filePath("tree/out"));
+            f.prompts.queueText("pptx");
+            f.prompts.queueText(tmp.filePath("tree"));
+
+            child<QPushButton>(w, "PushButton6")->click();
+
+            const QStringList expected = beside ? QStringList {deck, tmp.filePath("tree/out/a.pptx")}
+                                                : QStringList {deck, tmp.filePath("tree/a_replaced.pptx")};
+            QCOMPARE(w.fileList().paths(), expected);
+            QCOMPARE(f.prompts.problems(), QStringList());
+        }
+    }
+
     void closingTheWindowDuringAFolderScanEndsIt()
     {
         QTemporaryDir tmp;

@@ -192,9 +192,12 @@ struct Streams
 {
     QByteArray currentUser;
     QByteArray document;
+    // Streams besides the two of the deck, by name; "Storage/Stream" puts one in a storage, which is
+    // given a class id as is the root.
+    QList<std::pair<QByteArray, QByteArray>> others;
 };
 
-// A compound file at path holding the two streams of a deck. Returns false when it could not be written.
+// A compound file at path holding the streams of a deck. Returns false when it could not be written.
 inline bool writeStreams(const QString& path, const Streams& streams)
 {
     gsf_init();
@@ -203,12 +206,31 @@ inline bool writeStreams(const QString& path, const Streams& streams)
         return false;
     GsfOutfile* root = gsf_outfile_msole_new(sink);
     bool ok = true;
-    for (const auto& [name, data] :
-         {std::pair {"Current User", streams.currentUser}, std::pair {"PowerPoint Document", streams.document}}) {
-        GsfOutput* child = gsf_outfile_new_child(root, name, FALSE);
+    const guint8 rootClass[16]
+        = {0x10, 0x8D, 0x81, 0x64, 0x9B, 0x4F, 0xCF, 0x11, 0x86, 0xEA, 0x00, 0xAA, 0x00, 0xB9, 0x29, 0xE8};
+    const guint8 storageClass[16]
+        = {0x51, 0x2E, 0x7A, 0x3D, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC};
+    if (!streams.others.isEmpty())
+        gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root), rootClass);
+    QList<std::pair<QByteArray, QByteArray>> all {{"Current User", streams.currentUser},
+                                                  {"PowerPoint Document", streams.document}};
+    all += streams.others;
+    for (const auto& [name, data] : all) {
+        GsfOutfile* parent = root;
+        QByteArray leaf = name;
+        if (name.contains('/')) {
+            parent = GSF_OUTFILE(gsf_outfile_new_child(root, name.left(name.indexOf('/')).constData(), TRUE));
+            gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(parent), storageClass);
+            leaf = name.mid(name.indexOf('/') + 1);
+        }
+        GsfOutput* child = gsf_outfile_new_child(parent, leaf.constData(), FALSE);
         ok = ok && gsf_output_write(child, size_t(data.size()), reinterpret_cast<const guint8*>(data.constData()));
         ok = gsf_output_close(child) && ok;
         g_object_unref(child);
+        if (parent != root) {
+            ok = gsf_output_close(GSF_OUTPUT(parent)) && ok;
+            g_object_unref(parent);
+        }
     }
     ok = gsf_output_close(GSF_OUTPUT(root)) && ok;
     g_object_unref(root);
@@ -290,7 +312,18 @@ inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& ma
         slideRecords << container(0x03EE, record(0x0002, 0x03EF, slideAtom) + drawing(shapes));
     }
     QByteArray documentAtom(40, '\0');
-    QByteArray docChildren = record(0x0001, 0x03E9, documentAtom) + container(0x0FF0, slideList, 0);
+    // The environment: a font collection of one font and the default style of "other" text, one level
+    // setting nothing (Apache POI reads no deck, or no master, without them).
+    QByteArray font(68, '\0');
+    for (int i = 0; i < 5; ++i)
+        font[2 * i] = "Arial"[i];
+    QByteArray otherStyle;
+    put16(otherStyle, 1);
+    put32(otherStyle, 0);
+    put32(otherStyle, 0);
+    const QByteArray environment
+        = container(0x03F2, container(0x07D5, record(0, 0x0FB7, font)) + record(4 << 4, 0x0FA3, otherStyle));
+    QByteArray docChildren = record(0x0001, 0x03E9, documentAtom) + environment + container(0x0FF0, slideList, 0);
     QByteArray masterRecord;
     if (!master.isEmpty()) {
         QByteArray masterAtom;
@@ -347,7 +380,47 @@ inline Streams deckStreams(const QList<SlideSpec>& slides, const QList<Text>& ma
     user.append(char(0));
     put16(user, 0);
     put32(user, 8);
-    return {record(0, 0x0FF6, user), stream};
+    return {record(0, 0x0FF6, user), stream, {}};
+}
+
+// A later save of the deck as PowerPoint's fast save writes it: the objects given (persist id, record)
+// appended after the edit before, with a persist directory of them and a user edit naming the one
+// before, the last slide viewed and the view given; "Current User" points at the new edit.
+inline void appendEdit(Streams& s, const QList<std::pair<quint32, QByteArray>>& objects, quint32 lastSlide = 257,
+                       quint16 lastView = 3)
+{
+    auto get32 = [](const QByteArray& d, qsizetype at) {
+        return quint32(quint8(d[at])) | quint32(quint8(d[at + 1])) << 8 | quint32(quint8(d[at + 2])) << 16
+            | quint32(quint8(d[at + 3])) << 24;
+    };
+    const quint32 before = get32(s.currentUser, 16);
+    quint32 seed = get32(s.document, before + 8 + 20);
+    QByteArray directory;
+    for (const auto& [id, bytes] : objects) {
+        put32(directory, id | 1u << 20);
+        put32(directory, quint32(s.document.size()));
+        s.document += bytes;
+        seed = qMax(seed, id + 1);
+    }
+    const quint32 directoryAt = quint32(s.document.size());
+    s.document += record(0, 0x1772, directory);
+    QByteArray edit;
+    put32(edit, lastSlide);
+    put16(edit, 0);
+    edit.append(char(0));
+    edit.append(char(3));
+    put32(edit, before);
+    put32(edit, directoryAt);
+    put32(edit, get32(s.document, before + 8 + 16)); // the document
+    put32(edit, seed);
+    put16(edit, lastView);
+    put16(edit, 0);
+    const quint32 editAt = quint32(s.document.size());
+    s.document += record(0, 0x0FF5, edit);
+    QByteArray user = s.currentUser;
+    s.currentUser = user.left(16);
+    put32(s.currentUser, editAt);
+    s.currentUser += user.mid(20);
 }
 
 // A deck file at path with the slides given (and a master). Returns false when it could not be written.

@@ -78,9 +78,13 @@ inline QMap<QString, QByteArray> streamsOf(const QString& path)
 struct Reading
 {
     QString problem; // empty when the deck read
+    QByteArray currentUser; // the "Current User" stream
     QByteArray document; // the "PowerPoint Document" stream
     std::map<quint32, quint32> live; // persist id -> offset, newest first wins
     std::set<quint32> newest; // the ids the newest persist directory names
+    int edits = 0; // user edits in the chain
+    quint32 newestEdit = 0; // offset of the newest
+    quint32 newestDirectory = 0; // offset of the persist directory it names
     QStringList texts; // every text atom of every live object (slide lists included)
 };
 
@@ -121,18 +125,18 @@ inline void textsIn(const QByteArray& d, qsizetype at, qsizetype end, int depth,
     });
 }
 
-inline Reading readDeck(const QString& path)
+// The deck held by a "Current User" and a "PowerPoint Document" stream.
+inline Reading readStreams(const QByteArray& currentUser, const QByteArray& document)
 {
     Reading r;
-    const QMap<QString, QByteArray> streams = streamsOf(path);
-    if (!streams.contains(QStringLiteral("Current User")) || !streams.contains(QStringLiteral("PowerPoint Document"))) {
-        r.problem = QStringLiteral("no Current User or PowerPoint Document stream");
-        return r;
-    }
-    r.document = streams.value(QStringLiteral("PowerPoint Document"));
+    r.currentUser = currentUser;
+    r.document = document;
     const QByteArray& d = r.document;
-    quint32 edit = u32(streams.value(QStringLiteral("Current User")), 16);
+    quint32 edit = u32(currentUser, 16);
+    r.newestEdit = edit;
+    r.newestDirectory = u32(d, edit + 8 + 12);
     for (int hops = 0; hops < 1000; ++hops) {
+        ++r.edits;
         if (u16(d, edit + 2) != 0x0FF5) {
             r.problem = QStringLiteral("no user edit at %1").arg(edit);
             return r;
@@ -164,10 +168,100 @@ inline Reading readDeck(const QString& path)
     return r;
 }
 
+inline Reading readDeck(const QString& path)
+{
+    const QMap<QString, QByteArray> streams = streamsOf(path);
+    if (!streams.contains(QStringLiteral("Current User")) || !streams.contains(QStringLiteral("PowerPoint Document"))) {
+        Reading r;
+        r.problem = QStringLiteral("no Current User or PowerPoint Document stream");
+        return r;
+    }
+    return readStreams(streams.value(QStringLiteral("Current User")),
+                       streams.value(QStringLiteral("PowerPoint Document")));
+}
+
 // The size of the record at offset of the stream, header included.
 inline qsizetype recordSize(const QByteArray& d, quint32 offset)
 {
     return 8 + qsizetype(u32(d, offset + 4));
+}
+
+// The record of the live persist object id, header included; empty when there is none.
+inline QByteArray objectBytes(const Reading& r, quint32 id)
+{
+    const auto it = r.live.find(id);
+    return it == r.live.end() ? QByteArray() : r.document.mid(it->second, recordSize(r.document, it->second));
+}
+
+// How often word occurs in bytes as 8-bit text (Latin-1) and as 16-bit text (UTF-16LE), in all.
+inline int timesFound(const QByteArray& bytes, const QString& word)
+{
+    QByteArray wide;
+    for (const QChar c : word)
+        wide.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+    return int(bytes.count(word.toLatin1()) + bytes.count(wide));
+}
+
+// Empty when after is before saved whole: its document stream holds the live objects of before (the
+// same persist ids, each a record of the type it had) laid end to end, then one persist directory
+// naming them all, then one user edit that names no earlier one and keeps the newest edit's slide,
+// view and document, which "Current User" (otherwise unchanged) points at. Else what is wrong.
+inline QString fullSaveProblem(const Reading& before, const Reading& after)
+{
+    if (!after.problem.isEmpty())
+        return after.problem;
+    if (after.edits != 1)
+        return QStringLiteral("%1 user edits").arg(after.edits);
+    std::set<quint32> idsBefore, idsAfter;
+    for (const auto& [id, offset] : before.live)
+        idsBefore.insert(id);
+    for (const auto& [id, offset] : after.live)
+        idsAfter.insert(id);
+    if (idsAfter != idsBefore || after.newest != idsAfter)
+        return QStringLiteral("the persist directory names %1 ids, %2 were live")
+            .arg(idsAfter.size())
+            .arg(idsBefore.size());
+    const QByteArray& d = after.document;
+    std::map<quint32, qsizetype> ends; // offset -> end of the record there
+    for (const auto& [id, offset] : after.live) {
+        if (u16(d, offset + 2) != u16(before.document, before.live.at(id) + 2))
+            return QStringLiteral("persist object %1 is a record of type 0x%2, was 0x%3")
+                .arg(id)
+                .arg(u16(d, offset + 2), 0, 16)
+                .arg(u16(before.document, before.live.at(id) + 2), 0, 16);
+        ends[offset] = qsizetype(offset) + recordSize(d, offset);
+    }
+    qsizetype at = 0;
+    for (const auto& [offset, end] : ends) {
+        if (qsizetype(offset) != at)
+            return QStringLiteral("bytes %1 to %2 belong to no live object").arg(at).arg(offset);
+        at = end;
+    }
+    if (after.newestDirectory != at || u16(d, at + 2) != 0x1772)
+        return QStringLiteral("the persist directory is at %1, the objects end at %2")
+            .arg(after.newestDirectory)
+            .arg(at);
+    at += recordSize(d, quint32(at));
+    if (after.newestEdit != at || at + recordSize(d, quint32(at)) != d.size())
+        return QStringLiteral("the user edit is at %1 of %2 bytes, not last after the directory")
+            .arg(after.newestEdit)
+            .arg(d.size());
+    const qsizetype was = before.newestEdit + 8;
+    const qsizetype now = after.newestEdit + 8;
+    for (const auto& [field, name] : {std::pair {0, "last slide"}, std::pair {16, "document"}})
+        if (u32(d, now + field) != u32(before.document, was + field))
+            return QStringLiteral("the user edit's %1 changed").arg(QString::fromLatin1(name));
+    if (u16(d, now + 24) != u16(before.document, was + 24))
+        return QStringLiteral("the user edit's last view changed");
+    if (u32(d, now + 20) <= *idsAfter.rbegin())
+        return QStringLiteral("the persist id seed %1 is not above every id").arg(u32(d, now + 20));
+    QByteArray user = after.currentUser;
+    if (user.size() != before.currentUser.size())
+        return QStringLiteral("\"Current User\" changed size");
+    user.replace(16, 4, before.currentUser.mid(16, 4));
+    if (user != before.currentUser)
+        return QStringLiteral("\"Current User\" changed beyond its offset of the current edit");
+    return {};
 }
 
 } // namespace legacytest

@@ -1,7 +1,8 @@
-// Every legacy deck of the corpus: PowerPoint 97 and later decks are edited natively (the text read
-// back by a reader of the tests' own and by LibreOffice, untouched pages pixel-identical, untouched
-// streams byte-identical, growth bounded by the rewritten records); older ones are declined with the
-// reason, encrypted and damaged ones refused.
+// Every legacy deck of the corpus: PowerPoint 97 and later decks are edited natively and saved whole
+// (the text read back by a reader of the tests' own and by LibreOffice, only live records in the
+// document stream and the replaced word nowhere in it, untouched pages pixel-identical, untouched
+// streams byte-identical, five saves no larger than one); older ones are declined with the reason,
+// encrypted and damaged ones refused.
 #include "CorpusSupport.h"
 #include "LegacyReader.h"
 #include "legacy/LegacyDeck.h"
@@ -52,8 +53,8 @@ private slots:
     void initTestCase();
     void everyLegacyDeckIsSorted_data();
     void everyLegacyDeckIsSorted();
-    void editsInPlaceOfTheOriginal_data();
-    void editsInPlaceOfTheOriginal();
+    void savedWholeAndShownAlike_data();
+    void savedWholeAndShownAlike();
 
 private:
     // LibreOffice's PDF of source, in a folder of its own; empty when it could not be made.
@@ -129,7 +130,7 @@ void TestLegacyCorpus::everyLegacyDeckIsSorted()
     QVERIFY2(got.startsWith(kind) && got.contains(expected.section(QStringLiteral(": "), 1)), qPrintable(got));
 }
 
-void TestLegacyCorpus::editsInPlaceOfTheOriginal_data()
+void TestLegacyCorpus::savedWholeAndShownAlike_data()
 {
     QTest::addColumn<QString>("deck");
     for (const QString& deck : legacyDecks()) {
@@ -147,8 +148,9 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal_data()
 }
 
 // A word LibreOffice shows on a page is replaced in the frames of the slides; the result is read back
-// by the tests' own reader and by LibreOffice, and compared page by page with the original.
-void TestLegacyCorpus::editsInPlaceOfTheOriginal()
+// by the tests' own reader and by LibreOffice, compared page by page with the original, and saved four
+// times more.
+void TestLegacyCorpus::savedWholeAndShownAlike()
 {
     QFETCH(QString, deck);
     const bool sample = deck.startsWith(QLatin1String("sample:"));
@@ -176,18 +178,38 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
     QByteArray shown;
     QVERIFY(run(m_pdftotext, {originalPdf, QStringLiteral("-")}, 60000, &shown));
 
-    // The first word of four ASCII letters LibreOffice shows that the reader finds too.
+    // The first word of four ASCII letters LibreOffice shows that the reader finds too; rather one that
+    // lives only in the text of the slides' frames, found as often there as anywhere in the live
+    // records (not in a file property, a shape's name, a master), so that it can be gone from the
+    // document stream. Other streams are not searched: a word may live in them too (a title in the
+    // summary information), and they are kept as they are.
+    const auto d = LegacyDeck::open(source);
+    QStringList frames;
+    for (int i = 1; i <= d->slideCount(); ++i)
+        for (int j = 1; j <= d->shapeCount(i); ++j)
+            if (d->hasTextFrame(i, j))
+                frames << d->text(i, j);
+    QByteArray live; // every live record of the original once
+    std::set<quint32> offsets;
+    for (const auto& [id, offset] : before.live)
+        if (offsets.insert(offset).second)
+            live += legacytest::objectBytes(before, id);
     QString word = QStringLiteral("Qzabsent");
+    bool onlyInFrames = false;
     static const QRegularExpression words(QStringLiteral("\\b[A-Za-z]{4,}\\b"));
     for (auto it = words.globalMatch(QString::fromUtf8(shown)); it.hasNext();) {
         const QString w = it.next().captured();
-        if (occurrences(before.texts, w) > 0) {
+        const int found = occurrences(before.texts, w);
+        const bool only = found > 0 && occurrences(frames, w) == found && legacytest::timesFound(live, w) == found;
+        if (found > 0 && word == QLatin1String("Qzabsent"))
             word = w;
+        if (only) {
+            word = w;
+            onlyInFrames = true;
             break;
         }
     }
 
-    const auto d = LegacyDeck::open(source);
     int n = 0;
     for (int i = 1; i <= d->slideCount(); ++i)
         for (int j = 1; j <= d->shapeCount(i); ++j)
@@ -201,29 +223,26 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
         return;
     }
 
-    // The tests' own reader: the new word where the old one was, the original bytes kept in front.
+    // The tests' own reader: the new word where the old one was; only the live objects, one persist
+    // directory and one user edit; the objects without a replacement byte for byte as they were.
     const legacytest::Reading after = legacytest::readDeck(output);
-    QVERIFY2(after.problem.isEmpty(), qPrintable(after.problem));
+    const QString whole = legacytest::fullSaveProblem(before, after);
+    QVERIFY2(whole.isEmpty(), qPrintable(whole));
     QCOMPARE(occurrences(after.texts, kNew), n);
     QCOMPARE(occurrences(after.texts, word), occurrences(before.texts, word) - n);
-    QVERIFY(after.document.startsWith(before.document));
-
-    // Only the rewritten objects (longer by the new characters, two bytes each at most), a directory of
-    // them and one user edit were appended.
-    qsizetype allowed
-        = 8 + 8 * qsizetype(after.newest.size()) + 8 + 0x20 + n * 2 * qMax<qsizetype>(0, kNew.size() - word.size());
-    for (const quint32 id : after.newest) {
-        QVERIFY2(before.live.count(id), qPrintable(QStringLiteral("persist object %1 is new").arg(id)));
-        allowed += legacytest::recordSize(before.document, before.live.at(id));
+    for (const auto& [id, offset] : after.live) {
         QStringList texts;
-        legacytest::textsIn(after.document, after.live.at(id),
-                            after.live.at(id) + legacytest::recordSize(after.document, after.live.at(id)), 0, texts);
-        QVERIFY2(occurrences(texts, kNew) > 0,
-                 qPrintable(QStringLiteral("persist object %1 was rewritten unchanged").arg(id)));
+        legacytest::textsIn(after.document, offset, offset + legacytest::recordSize(after.document, offset), 0, texts);
+        if (occurrences(texts, kNew) == 0)
+            QVERIFY2(legacytest::objectBytes(after, id) == legacytest::objectBytes(before, id),
+                     qPrintable(QStringLiteral("persist object %1 changed without a replacement").arg(id)));
     }
+    if (onlyInFrames)
+        QVERIFY2(legacytest::timesFound(after.document, word) == 0,
+                 qPrintable(word + QStringLiteral(" is left in the document stream")));
     const qsizetype growth = after.document.size() - before.document.size();
-    QVERIFY2(growth <= allowed, qPrintable(QStringLiteral("grew %1 bytes, %2 allowed").arg(growth).arg(allowed)));
-    QVERIFY2(QFileInfo(output).size() <= QFileInfo(source).size() + growth + 8192,
+    QVERIFY2(QFileInfo(output).size()
+                 <= QFileInfo(source).size() + 8192 + n * 2 * qMax<qsizetype>(0, kNew.size() - word.size()),
              qPrintable(QStringLiteral("file %1 -> %2").arg(QFileInfo(source).size()).arg(QFileInfo(output).size())));
 
     // Every other stream and every class id as it was.
@@ -271,8 +290,37 @@ void TestLegacyCorpus::editsInPlaceOfTheOriginal()
         QVERIFY2(QString::fromUtf8(page).contains(kNew),
                  qPrintable(QStringLiteral("page %1 changed without a replacement on it").arg(i + 1)));
     }
-    qInfo("%s: %d replaced (\"%s\"), %d of %d pages pixel-identical, document stream +%lld bytes", qPrintable(deck), n,
-          qPrintable(word), identical, int(pagesA.size()), qint64(growth));
+
+    // Four saves more, back and forth: each within 2 % of the one two before it (the same text), the
+    // fifth within 2 % of the first and its document stream the same bytes.
+    QList<qint64> sizes {QFileInfo(output).size()};
+    QString current = output;
+    for (int pass = 2; pass <= 5; ++pass) {
+        const bool back = pass % 2 == 0;
+        const auto again = LegacyDeck::open(current);
+        int m = 0;
+        for (int i = 1; i <= again->slideCount(); ++i)
+            for (int j = 1; j <= again->shapeCount(i); ++j)
+                if (again->hasTextFrame(i, j))
+                    m += again->replace(i, j, back ? kNew : word, back ? word : kNew, {true, false});
+        QCOMPARE(m, n);
+        const QString next = folder + QStringLiteral("/pass%1.").arg(pass) + QFileInfo(from).suffix();
+        again->saveAs(next);
+        sizes << QFileInfo(next).size();
+        current = next;
+    }
+    QStringList passes;
+    for (const qint64 size : sizes)
+        passes << QString::number(size);
+    for (int k = 2; k < sizes.size(); ++k)
+        QVERIFY2(qAbs(sizes[k] - sizes[k - 2]) * 50 <= sizes[k - 2], qPrintable(passes.join(u' ')));
+    QVERIFY2(qAbs(sizes[4] - sizes[0]) * 50 <= sizes[0], qPrintable(passes.join(u' ')));
+    QCOMPARE(legacytest::readDeck(current).document, after.document);
+
+    qInfo("%s: %d replaced (\"%s\"%s), %d of %d pages pixel-identical, document stream %+lld bytes, file %lld -> "
+          "five passes %s",
+          qPrintable(deck), n, qPrintable(word), onlyInFrames ? ", gone from the document stream" : "", identical,
+          int(pagesA.size()), qint64(growth), qint64(QFileInfo(source).size()), qPrintable(passes.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestLegacyCorpus)

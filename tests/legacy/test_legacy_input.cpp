@@ -41,6 +41,20 @@ qsizetype directoryAt(const Streams& s)
     return qsizetype(legacytest::u32(s.document, editAt(s) + 8 + 12));
 }
 
+// One more persist id, of an object the editor does not read for text, found at what offset gives
+// (of the stream with the id added).
+void addObject(Streams& s, const std::function<quint32(const Streams&)>& offset)
+{
+    const qsizetype at = directoryAt(s);
+    const quint32 length = legacytest::u32(s.document, at + 4);
+    const qsizetype end = at + 8 + qsizetype(length);
+    s.document.insert(end, QByteArray(4, '\0'));
+    set32(s.document, at + 4, length + 4);
+    set32(s.document, at + 8, legacytest::u32(s.document, at + 8) + (1u << 20));
+    set32(s.currentUser, 16, quint32(editAt(s) + 4));
+    set32(s.document, end, offset(s));
+}
+
 SlideSpec plainSlide()
 {
     return {{Shape {Shape::TextBox, Text {"some text here", {}, {5, 10}, {0, 4}, 10}}}, {Text {"notes text"}}};
@@ -98,6 +112,14 @@ void TestLegacyInput::damageIsDeclined_data()
     QTest::addRow("persist directory longer than the stream")
         << Damage([](Streams& s) { set32(s.document, directoryAt(s) + 4, 0x40000000); })
         << "declined: a persist directory runs past its document stream";
+    QTest::addRow("persist objects overlap")
+        << Damage([](Streams& s) { addObject(s, [](const Streams&) { return 8u; }); }) // within the document
+        << "declined: persist objects 1 and";
+    QTest::addRow("persist object past the stream's end") << Damage([](Streams& s) {
+        s.document += legacytest::record(0, 0x1011, {}); // a header claiming more than follows it
+        set32(s.document, s.document.size() - 4, 1000);
+        addObject(s, [](const Streams& t) { return quint32(t.document.size() - 8); });
+    }) << "runs past its document stream";
     QTest::addRow("record longer than its container") << Damage([](Streams& s) { set32(s.document, 4, 0xFFFFFF00); })
                                                       << "declined: the record of type 0x03e8 at offset 0 claims";
     QTest::addRow("document missing from the directory")
@@ -192,7 +214,7 @@ void TestLegacyInput::mutatedDecksNeverCrash()
         QM_REQUIRE_FILE(corpusFolder() + u'/' + deck);
         const auto streams = legacytest::streamsOf(corpusFolder() + u'/' + deck);
         original
-            = {streams.value(QStringLiteral("Current User")), streams.value(QStringLiteral("PowerPoint Document"))};
+            = {streams.value(QStringLiteral("Current User")), streams.value(QStringLiteral("PowerPoint Document")), {}};
     }
     QRandomGenerator random(20261213);
     const quint32 edges[] = {0, 1, 0x7F, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x0F, 0x0FA0, 0xF00F};

@@ -105,11 +105,11 @@ void TestLegacyRun::engineByDeck()
     }
     QCOMPARE(native.lastFormatNote(), note);
     QCOMPARE(digestOf(source), before);
-    // The native editor keeps the original document stream in front of its edit; the office rewrites it.
-    const QByteArray original = legacytest::streamsOf(source).value(QStringLiteral("PowerPoint Document"));
-    const QByteArray written = legacytest::streamsOf(output).value(QStringLiteral("PowerPoint Document"));
-    QVERIFY(!written.isEmpty());
-    QCOMPARE(written.startsWith(original), engine == QLatin1String("native"));
+    // The native editor saves the deck whole, its live objects in their places; the office rewrites it.
+    const legacytest::Reading written = legacytest::readDeck(output);
+    QVERIFY(!written.document.isEmpty());
+    const QString whole = legacytest::fullSaveProblem(legacytest::readDeck(source), written);
+    QVERIFY2(whole.isEmpty() == (engine == QLatin1String("native")), qPrintable(whole));
     QCOMPARE(occurrences(legacytest::readDeck(output).texts, QStringLiteral("Qzrun")) > 0, replaces);
 }
 

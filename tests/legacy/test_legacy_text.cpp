@@ -1,8 +1,8 @@
 // Replacement in legacy decks the tests build record by record: every range that counts characters
 // stays in step (paragraph, character, master-text and special-information runs, hyperlink ranges,
 // field positions), 8-bit text becomes
-// 16-bit when it must, the places of a slide are reached as the scope says, and a save appends an
-// edit that the tests' own reader follows.
+// 16-bit when it must, the places of a slide are reached as the scope says, and a save writes a
+// document stream that the tests' own reader follows.
 #include "CorpusSupport.h"
 #include "LegacyBuilder.h"
 #include "LegacyReader.h"
@@ -169,15 +169,20 @@ void TestLegacyText::placesFollowTheScope()
     QVERIFY2(r.problem.isEmpty(), qPrintable(r.problem));
     QCOMPARE(r.texts, after);
     QCOMPARE(n, int(after.filter(QStringLiteral("WORD")).size()));
-    // Only the objects holding a changed text were appended: the document for outline text, the slide,
-    // the notes page, the master.
+    // Only the objects holding a changed text were rewritten: the document for outline text, the slide,
+    // the notes page, the master; the others are kept byte for byte.
     std::set<quint32> expected;
     for (const QString& t : after.filter(QStringLiteral("WORD")))
         expected.insert(t.startsWith(u'o') ? 1 : t.startsWith(u'n') ? 3 : t.startsWith(u'm') ? 4 : 2);
-    QCOMPARE(r.newest, expected);
+    const legacytest::Reading original = legacytest::readDeck(source);
+    std::set<quint32> rewritten;
+    for (const auto& [id, offset] : original.live)
+        if (legacytest::objectBytes(r, id) != legacytest::objectBytes(original, id))
+            rewritten.insert(id);
+    QCOMPARE(rewritten, expected);
 }
 
-// A deck saved here is edited again: the second user edit points at the first, the newest text wins.
+// A deck saved here is edited again: each save is whole (one user edit), the newest text wins.
 void TestLegacyText::editsChainOverEarlierEdits()
 {
     const QString source = path(QStringLiteral("chain"));
@@ -196,8 +201,8 @@ void TestLegacyText::editsChainOverEarlierEdits()
         deck->saveAs(next);
         const legacytest::Reading before = legacytest::readDeck(current);
         const legacytest::Reading after = legacytest::readDeck(next);
-        QVERIFY(after.document.startsWith(before.document));
-        QCOMPARE(after.newest.size(), size_t(1));
+        const QString problem = legacytest::fullSaveProblem(before, after);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
         current = next;
     }
     const auto last = LegacyDeck::open(current);

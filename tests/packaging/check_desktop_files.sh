@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The desktop entry, the AppStream data and both manual pages pass their validators with nothing to
+# The desktop entries, the AppStream data and both manual pages pass their validators with nothing to
 # report, and the icon sizes are what their folders say.
 #   check_desktop_files.sh SOURCE_DIR
 # A validator that is not installed skips the test (exit 77), except under CI=true, where it fails.
@@ -25,8 +25,10 @@ fail() {
     status=1
 }
 
-out=$(desktop-file-validate "$src/packaging/$id.desktop" 2>&1) || fail "desktop-file-validate: exit $?"
-[ -z "$out" ] || fail "desktop-file-validate reports: $out"
+for entry in "$src/packaging/$id.desktop" "$src/packaging/zz-quillmere-open-with.desktop"; do
+    out=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate $entry: exit $?"
+    [ -z "$out" ] || fail "desktop-file-validate reports: $out"
+done
 
 out=$(appstreamcli validate --no-net "$src/packaging/$id.metainfo.xml" 2>&1) || fail "appstreamcli: $out"
 echo "$out"

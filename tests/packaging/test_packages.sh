@@ -74,6 +74,7 @@ usr/lib/quillmere/quillmere.png
 usr/share
 usr/share/applications
 usr/share/applications/$id.desktop
+usr/share/applications/zz-quillmere-open-with.desktop
 usr/share/doc
 usr/share/doc/quillmere
 usr/share/doc/quillmere/changelog.gz
@@ -184,6 +185,34 @@ grep -qx "program folder: $root/usr/lib/quillmere" window.log || fail "the windo
 for deck in "$scratch"/in/*.pptx; do
     grep -qxF "$deck" window.log || fail "the start-up folder's $deck is not listed"
 done
+
+# 6. Installed beside LibreOffice Impress, Quillmere is offered for every presentation type and is the
+# default for none: one applications folder holding both packages' entries and the system's
+# libreoffice-impress.desktop, its cache made by update-desktop-database as Debian's trigger makes
+# it, and GIO asked with no user or system choice of defaults.
+impress=/usr/share/applications/libreoffice-impress.desktop
+if ! command -v gio > /dev/null || ! command -v update-desktop-database > /dev/null || [ ! -f "$impress" ]; then
+    if [ "${CI:-}" = true ]; then fail "gio, update-desktop-database or libreoffice-impress is missing"; fi
+    echo "SKIP: the default-handler check needs gio, update-desktop-database and libreoffice-impress"
+else
+    xdg=$scratch/xdg
+    mkdir -p "$xdg/share/applications" "$xdg/config" "$xdg/home"
+    cp "$root"/usr/share/applications/*.desktop "$impress" "$xdg/share/applications/"
+    ln -s /usr/share/mime "$xdg/share/mime"
+    update-desktop-database "$xdg/share/applications" || fail "update-desktop-database"
+    types=$(sed -n 's/^MimeType=//p' "$root/usr/share/applications/zz-quillmere-open-with.desktop" | tr ';' ' ')
+    [ -n "$types" ] || fail "the Open With entry names no types"
+    grep -q '^MimeType=' "$root/usr/share/applications/$id.desktop" && fail "the menu entry names file types"
+    for type in $types; do
+        mime=$(env -i PATH="$root/usr/bin:/usr/bin:/bin" HOME="$xdg/home" LANG=C.UTF-8 XDG_DATA_HOME="$xdg/home"             XDG_CONFIG_HOME="$xdg/config" XDG_CONFIG_DIRS="$xdg/config" XDG_DATA_DIRS="$xdg/share" gio mime "$type" 2>&1)
+        head -1 <<< "$mime" | grep -q ': libreoffice-impress.desktop$' || fail "$type: the default is not LibreOffice Impress:
+$mime"
+        sed -n '/^Registered applications:/,/^Recommended/p' <<< "$mime" | grep -qx $'\tzz-quillmere-open-with.desktop' \
+            || fail "$type: Quillmere is not among the registered applications:
+$mime"
+    done
+    echo "default handlers: LibreOffice Impress for $(wc -w <<< "$types") types, Quillmere registered for each"
+fi
 
 if grep -lF "$build" "$scratch"/loaded.* > /dev/null 2>&1; then
     fail "the unpacked programs opened files of the build tree: $(grep -hF "$build" "$scratch"/loaded.* | head -5)"

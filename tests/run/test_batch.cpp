@@ -40,6 +40,14 @@ private slots:
     void reportsWhatIsLeft();
     void anEarlierOutputIsReplacedOnlyByANewResult_data();
     void anEarlierOutputIsReplacedOnlyByANewResult();
+    void usageErrorNamesTheProblem_data();
+    void usageErrorNamesTheProblem();
+    void helpVersionAndShortOptions_data();
+    void helpVersionAndShortOptions();
+    void setsFileLines_data();
+    void setsFileLines();
+    void outputFolderIsMadeOrRefused_data();
+    void outputFolderIsMadeOrRefused();
 };
 
 void TestBatch::usageErrors_data()
@@ -50,8 +58,8 @@ void TestBatch::usageErrors_data()
     QTest::addRow("no output choice") << QStringList {"--find", "a", "--replace", "b", "@/x.pptx"};
     QTest::addRow("both output choices") << QStringList {"--find", "a", "--replace", "b",
                                                          "--out",  "@", "--beside",  "@/x.pptx"};
-    QTest::addRow("missing output folder")
-        << QStringList {"--find", "a", "--replace", "b", "--out", "@/none", "@/x.pptx"};
+    QTest::addRow("output folder is a file")
+        << QStringList {"--find", "a", "--replace", "b", "--out", "/dev/null", "@/x.pptx"};
     QTest::addRow("no files") << QStringList {"--find", "a", "--replace", "b", "--out", "@"};
     QTest::addRow("find and sets") << QStringList {"--find", "a",       "--replace", "b",
                                                    "--sets", "@/s.txt", "--beside",  "@/x.pptx"};
@@ -69,8 +77,8 @@ void TestBatch::usageErrors_data()
         << QStringList {"--find", "a", "--replace", "b", "--show", "--beside", "@/x.pptx"};
     QTest::addRow("dry run, both output choices")
         << QStringList {"--dry-run", "--find", "a", "--replace", "b", "--out", "@", "--beside", "@/x.pptx"};
-    QTest::addRow("dry run, missing output folder")
-        << QStringList {"--dry-run", "--find", "a", "--replace", "b", "--out", "@/none", "@/x.pptx"};
+    QTest::addRow("dry run, output folder is a file")
+        << QStringList {"--dry-run", "--find", "a", "--replace", "b", "--out", "/dev/null", "@/x.pptx"};
     QTest::addRow("no jobs") << QStringList {"--find", "a", "--replace", "b", "--beside", "--jobs", "0", "@/x.pptx"};
     QTest::addRow("jobs not a number") << QStringList {"--find",   "a",      "--replace", "b",
                                                        "--beside", "--jobs", "two",       "@/x.pptx"};
@@ -89,8 +97,11 @@ void TestBatch::usageErrors()
         a.replace(u'@', dir.path());
     const ProgramResult r = runBatch(args);
     QCOMPARE(r.code, 2);
-    QVERIFY(r.err.startsWith(QStringLiteral("quillmere-batch: ")));
-    QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
+    // The problem in one line, then where the help is: never the whole help.
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 2, qPrintable(r.err));
+    QVERIFY(lines.at(0).startsWith(QStringLiteral("quillmere-batch: ")));
+    QCOMPARE(lines.at(1), QStringLiteral("Try 'quillmere-batch --help'."));
     QVERIFY(r.out.isEmpty());
     QVERIFY(entriesOf(dir.path()).isEmpty());
 }
@@ -131,7 +142,7 @@ void TestBatch::undecodableArgument()
     QVERIFY2(
         r.err.startsWith(QStringLiteral("quillmere-batch: ") + named.arg(dir.path()) + " is not valid UTF-8 text."),
         qPrintable(r.err));
-    QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
+    QVERIFY(r.err.endsWith(QStringLiteral("\nTry 'quillmere-batch --help'.\n")));
     QVERIFY(r.out.isEmpty());
     QCOMPARE(filesBelow(dir.path()), before);
 }
@@ -381,7 +392,7 @@ void TestBatch::badScopeNamesThePlace()
     QCOMPARE(r.code, 2);
     QVERIFY2(r.err.startsWith(QStringLiteral("quillmere-batch: --scope: ")), qPrintable(r.err));
     QVERIFY2(r.err.section(u'\n', 0, 0).contains(named), qPrintable(r.err));
-    QVERIFY(r.err.contains(QStringLiteral("Usage: quillmere-batch")));
+    QCOMPARE(r.err.count(u'\n'), 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY(entriesOf(dir.path()).isEmpty());
 }
@@ -683,6 +694,207 @@ void TestBatch::anEarlierOutputIsReplacedOnlyByANewResult()
         QVERIFY(occurrences(frameTexts(earlier), QStringLiteral("Qzout")) >= 1);
     else
         QCOMPARE(digestOf(earlier), earlierDigest);
+}
+
+namespace {
+// Writes text to path; false when it cannot.
+bool writeText(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+QStringList inFolder(QStringList args, const QString& folder)
+{
+    for (QString& a : args)
+        a.replace(u'@', folder);
+    return args;
+}
+} // namespace
+
+// Usage errors name the problem in one line, with the values as given; "@" is the test's folder,
+// which holds s.txt with setsText when that is not empty.
+void TestBatch::usageErrorNamesTheProblem_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("setsText");
+    QTest::addColumn<QString>("problem");
+    const QStringList deck {"--beside", "@/x.pptx"};
+    QTest::addRow("empty find text") << QStringList {"--find", "", "--replace", "b"} + deck << QByteArray()
+                                     << "--find: the text to find is empty.";
+    QTest::addRow("unknown short option")
+        << QStringList {"-x", "--find", "a", "--replace", "b"} + deck << QByteArray() << "Unknown option 'x'.";
+    QTest::addRow("short option without its value") << QStringList {"--find", "a", "--replace", "b"} + deck
+            + QStringList {"-j"} << QByteArray() << "Missing value after '-j'.";
+    QTest::addRow("jobs given short and long")
+        << QStringList {"-j", "2", "--jobs", "3", "--find", "a", "--replace", "b"} + deck << QByteArray()
+        << "--jobs is given more than once.";
+    QTest::addRow("strict sets without sets") << QStringList {"--strict-sets", "--find", "a", "--replace", "b"} + deck
+                                              << QByteArray() << "--strict-sets goes with --sets.";
+    QTest::addRow("sets file without a pair")
+        << QStringList {"--sets", "@/s.txt"} + deck << QByteArray("\r\n  \r\n\t\r\n")
+        << "@/s.txt: the sets file holds no find and replace pair";
+    QTest::addRow("strict sets, a line with one colon")
+        << QStringList {"--sets", "@/s.txt", "--strict-sets"} + deck << QByteArray("a::b\nthree:3\nthe\n")
+        << "@/s.txt:2: there is no \"::\" between a find and a replacement text (--strict-sets).";
+    QTest::addRow("strict sets, a second separator")
+        << QStringList {"--sets", "@/s.txt", "--strict-sets"} + deck << QByteArray("a::b::c\n")
+        << "@/s.txt:1: the text after the second \"::\" is left out (--strict-sets).";
+}
+
+void TestBatch::usageErrorNamesTheProblem()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, setsText);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!setsText.isEmpty())
+        QVERIFY(writeText(dir.filePath("s.txt"), setsText));
+    const QStringList before = filesBelow(dir.path());
+    const ProgramResult r = runBatch(inFolder(args, dir.path()));
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err,
+             "quillmere-batch: " + QString(problem).replace(u'@', dir.path()) + "\nTry 'quillmere-batch --help'.\n");
+    QVERIFY(r.out.isEmpty());
+    QCOMPARE(filesBelow(dir.path()), before);
+}
+
+// --help and --version print to standard output and end with 0; each short option does what its long
+// one does, alone, put together or with its value attached ("@" is the test's folder).
+void TestBatch::helpVersionAndShortOptions_data()
+{
+    QTest::addColumn<QStringList>("shortArgs");
+    QTest::addColumn<QStringList>("longArgs");
+    QTest::addColumn<QString>("expected"); // a pattern standard output matches
+    const QStringList pair {"--find", "the", "--replace", "ye", "--json"};
+    const QString deck = sampleDeck(QStringLiteral("Garden Club.pptx"));
+    QTest::addRow("help") << QStringList {"-h"} << QStringList {"--help"} << "^Usage: quillmere-batch .*-V, --version";
+    QTest::addRow("help among other options")
+        << QStringList {"--find", "a", "-h"} << QStringList {"--help", "--beside"} << "^Usage: quillmere-batch ";
+    QTest::addRow("version") << QStringList {"-V"} << QStringList {"--version"}
+                             << "^quillmere-batch \\d+(\\.\\d+)+\\n$";
+    QTest::addRow("one by one") << QStringList {"-n", "-w", "-s", "-j", "1", "-q"} + pair + QStringList {deck}
+                                << QStringList {"--dry-run", "--whole-words", "--match-case", "--jobs", "1", "--quiet"}
+            + pair + QStringList {deck}
+                                << "\"dryRun\": true.*\"matchCase\": true.*\"wholeWords\": true";
+    QTest::addRow("put together, value attached")
+        << QStringList {"-nwsq", "-j1"} + pair + QStringList {deck}
+        << QStringList {"--dry-run", "--whole-words", "--match-case", "--quiet", "--jobs=1"} + pair + QStringList {deck}
+        << "\"jobs\": 1,";
+    QTest::addRow("output folder") << QStringList {"-o", "@/out"} + pair + QStringList {deck}
+                                   << QStringList {"--out", "@/out"} + pair + QStringList {deck}
+                                   << "\"output\": \"[^\"]*/out/Garden Club.pptx\"";
+}
+
+void TestBatch::helpVersionAndShortOptions()
+{
+    QFETCH(QStringList, shortArgs);
+    QFETCH(QStringList, longArgs);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const ProgramResult shortRun = runBatch(inFolder(shortArgs, dir.path()));
+    const ProgramResult longRun = runBatch(inFolder(longArgs, dir.path()));
+    for (const ProgramResult& r : {shortRun, longRun}) {
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+        QVERIFY2(QRegularExpression(expected, QRegularExpression::DotMatchesEverythingOption).match(r.out).hasMatch(),
+                 qPrintable(r.out));
+    }
+    if (shortRun.out.startsWith(u'{'))
+        QCOMPARE(withoutTimings(summaryOf(shortRun)), withoutTimings(summaryOf(longRun)));
+    else
+        QCOMPARE(shortRun.out, longRun.out);
+}
+
+// Each line of a sets file the run cannot use whole is named on standard error with its number, and
+// counted in the totals; the run goes on with the usable pairs and ends with 0.
+void TestBatch::setsFileLines_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<int>>("warned"); // line numbers
+    QTest::addColumn<int>("pairs");
+    QTest::addRow("all usable, CR LF, blank lines") << QByteArray("the::ye\r\nand::und\r\n\r\n") << QList<int> {} << 2;
+    QTest::addRow("spaces and tabs only") << QByteArray("\n   \n\t\nthe::ye\n") << QList<int> {} << 1;
+    QTest::addRow("one colon") << QByteArray("the::ye\nthree:3\n") << QList<int> {2} << 1;
+    QTest::addRow("no separator") << QByteArray("the\nthe::ye") << QList<int> {1} << 1;
+    QTest::addRow("empty find text") << QByteArray("::x\r\nthe::ye\r\n") << QList<int> {1} << 1;
+    QTest::addRow("empty replacement") << QByteArray("the::\n") << QList<int> {} << 1;
+    QTest::addRow("second separator: the pair is taken")
+        << QByteArray("the::ye::more\nand::und\n") << QList<int> {1} << 2;
+    QTest::addRow("several") << QByteArray("the\n\nthe::ye\n::\nx:y\n") << QList<int> {1, 4, 5} << 1;
+}
+
+void TestBatch::setsFileLines()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<int>, warned);
+    QFETCH(int, pairs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sets = dir.filePath("sets.txt");
+    QVERIFY(writeText(sets, text));
+    const ProgramResult r
+        = runBatch({"--dry-run", "--json", "--sets", sets, sampleDeck(QStringLiteral("Garden Club.pptx"))});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.err.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), warned.size());
+    for (int k = 0; k < warned.size(); ++k)
+        QVERIFY2(lines.at(k).startsWith(QStringLiteral("quillmere-batch: %1:%2: ").arg(sets).arg(warned.at(k))),
+                 qPrintable(r.err));
+    const QJsonObject summary = summaryOf(r);
+    QCOMPARE(summary.value("warnings").toInt(-1), warned.size());
+    const QJsonObject file = summary.value("files").toArray().at(0).toObject();
+    QCOMPARE(file.value("pairs").toArray().size(), pairs);
+    QVERIFY(file.value("replacements").toInt() > 0);
+}
+
+// --out makes a missing folder and its parents (not in a dry run, which writes nothing) and refuses
+// a file, saying so; "@" is the test's folder, which holds the file f.
+void TestBatch::outputFolderIsMadeOrRefused_data()
+{
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("problem"); // empty: the run succeeds
+    QTest::addRow("missing folder and parents") << "@/a/b/c" << false << QString();
+    QTest::addRow("existing folder") << "@/" << false << QString();
+    QTest::addRow("dry run, missing folder") << "@/a/b" << true << QString();
+    QTest::addRow("a file") << "@/f" << false << "@/f: the output folder is a file, not a folder";
+    QTest::addRow("dry run, a file") << "@/f" << true << "@/f: the output folder is a file, not a folder";
+    QTest::addRow("below a file") << "@/f/sub" << false
+                                  << "@/f/sub: the output folder cannot be made: @/f is a file, not a folder";
+}
+
+void TestBatch::outputFolderIsMadeOrRefused()
+{
+    QFETCH(QString, out);
+    QFETCH(bool, dryRun);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeText(dir.filePath("f"), "not a folder"));
+    out.replace(u'@', dir.path());
+    problem.replace(u'@', dir.path());
+    QStringList args {"--find", "the", "--replace", "ye", "--out", out, sampleDeck(QStringLiteral("Garden Club.pptx"))};
+    if (dryRun)
+        args.prepend("--dry-run");
+    const QStringList before = filesBelow(dir.path());
+    const ProgramResult r = runBatch(args);
+    if (!problem.isEmpty()) {
+        QCOMPARE(r.code, 2);
+        QCOMPARE(r.err, "quillmere-batch: " + problem + "\nTry 'quillmere-batch --help'.\n");
+        QCOMPARE(filesBelow(dir.path()), before);
+        return;
+    }
+    QVERIFY2(r.code == 0, qPrintable(r.err));
+    if (dryRun) {
+        QCOMPARE(filesBelow(dir.path()), before);
+        return;
+    }
+    const QString result = QDir(out).filePath("Garden Club.pptx");
+    QVERIFY2(QFileInfo(result).size() > 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out, result + "\t" + r.out.section(u'\t', 1));
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -8,6 +8,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestBatchFolders : public QObject
 {
@@ -21,6 +24,10 @@ private slots:
     void foldersAreExpandedAndMirrored();
     void onlyChangedWritesNoUnchangedDeck_data();
     void onlyChangedWritesNoUnchangedDeck();
+    void outputsAreNeverInputs_data();
+    void outputsAreNeverInputs();
+    void unreadableFoldersAndNamesNotUtf8AreReported_data();
+    void unreadableFoldersAndNamesNotUtf8AreReported();
 };
 
 void TestBatchFolders::outputsOfOneRunNeverReplaceEachOther_data()
@@ -259,6 +266,153 @@ void TestBatchFolders::onlyChangedWritesNoUnchangedDeck()
         QCOMPARE(lines[0], quarterly + QStringLiteral("\tunchanged: 0 replacements, no output"));
         QVERIFY2(lines[1].startsWith(dir.filePath("out/g.pptx") + u'\t'), qPrintable(lines[1]));
     }
+}
+
+// A run over a folder that holds its own outputs, run twice: the second run works on the same decks
+// and writes the same outputs, never the first run's results again.
+void TestBatchFolders::outputsAreNeverInputs_data()
+{
+    QTest::addColumn<QStringList>("place");
+    QTest::addColumn<QStringList>("outputs"); // below in/, after either run
+    QTest::addRow("out inside the input")
+        << QStringList {"--out", "@/in/out"} << QStringList {"out/a.pptx", "out/x/", "out/x/b.pptx"};
+    QTest::addRow("out is the input") << QStringList {"--out", "@/in"}
+                                      << QStringList {"a_replaced.pptx", "x/b_replaced.pptx"};
+    QTest::addRow("beside") << QStringList {"--beside"} << QStringList {"a_replaced.pptx", "x/b_replaced.pptx"};
+}
+
+void TestBatchFolders::outputsAreNeverInputs()
+{
+    QFETCH(QStringList, place);
+    QFETCH(QStringList, outputs);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = copyDeck(sampleDeck(QStringLiteral("Recipe Cards.pptx")), dir.filePath("in/a.pptx"));
+    const QString b = copyDeck(sampleDeck(QStringLiteral("Quarterly Review.pptx")), dir.filePath("in/x/b.pptx"));
+    QVERIFY(QDir().mkpath(dir.filePath("in/out")));
+    for (QString& p : place)
+        p.replace(u'@', dir.path());
+    const QStringList args
+        = QStringList {"--find", "the", "--replace", "Qznever"} + place + QStringList {dir.filePath("in")};
+    QStringList expected = filesBelow(dir.filePath("in"));
+    expected += outputs;
+    expected.sort();
+
+    const ProgramResult first = runBatch(args);
+    QCOMPARE(first.code, 0);
+    QCOMPARE(first.out.count(u'\n'), 2);
+    QCOMPARE(filesBelow(dir.filePath("in")), expected);
+    const QByteArray digest = digestOf(dir.filePath("in/" + outputs[0]));
+    const ProgramResult second = runBatch(args);
+    QCOMPARE(second.code, 0);
+    QCOMPARE(second.out, first.out);
+    QCOMPARE(filesBelow(dir.filePath("in")), expected);
+    QCOMPARE(digestOf(dir.filePath("in/" + outputs[0])), digest);
+    QCOMPARE(occurrences(frameTexts(dir.filePath("in/" + outputs.last())), QStringLiteral("Qznever")),
+             occurrences(frameTexts(b), QStringLiteral("the"), Qt::CaseInsensitive));
+    Q_UNUSED(a);
+}
+
+void TestBatchFolders::unreadableFoldersAndNamesNotUtf8AreReported_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addRow("lines") << QString();
+    QTest::addRow("json") << QStringLiteral("--json");
+    QTest::addRow("json lines") << QStringLiteral("--json-lines");
+}
+
+// A folder argument and a subfolder that cannot be read are failures with their own line or record,
+// a deck whose name (or whose subfolder's name) is not valid UTF-8 is skipped with one; the good
+// deck is done all the same.
+void TestBatchFolders::unreadableFoldersAndNamesNotUtf8AreReported()
+{
+    QFETCH(QString, form);
+    // Root reads every folder whatever its mode: the program then runs without the capabilities that
+    // let it.
+    QStringList wrapper;
+    if (::geteuid() == 0) {
+        wrapper = QStringList {"--bounding-set=-dac_override,-dac_read_search", QStringLiteral(QM_BATCH_PROGRAM)};
+        if (runProgram("setpriv", {wrapper[0], "true"}).code != 0)
+            QSKIP("running as root, and setpriv cannot drop the capabilities that read any folder");
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = copyDeck(sampleDeck(QStringLiteral("Garden Club.pptx")), dir.filePath("good/g.pptx"));
+    QVERIFY(!copyDeck(good, dir.filePath("good/inner/i.pptx")).isEmpty());
+    QVERIFY(!copyDeck(good, dir.filePath("locked/l.pptx")).isEmpty());
+    QFile deck(good);
+    QVERIFY(deck.open(QIODevice::ReadOnly));
+    const QByteArray bytes = deck.readAll();
+    const QByteArray folder = QFile::encodeName(dir.filePath("good/"));
+    QCOMPARE(::mkdir((folder + "dir\xfe").constData(), 0755), 0);
+    for (const QByteArray& name :
+         {QByteArray("bad\xff.pptx"), QByteArray("dir\xfe/d.pptx"), QByteArray("notes\xff.txt")}) {
+        const int fd = ::open((folder + name).constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("good/inner")).constData(), 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0), 0);
+    auto reopen = qScopeGuard([&] {
+        ::chmod(QFile::encodeName(dir.filePath("good/inner")).constData(), 0755);
+        ::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755);
+    });
+    QVERIFY(QDir().mkpath(dir.filePath("out")));
+    QStringList args {"--find", "Garden", "--replace", "Qzread", "--out", dir.filePath("out")};
+    if (!form.isEmpty())
+        args.append(form);
+    args += QStringList {dir.filePath("good"), dir.filePath("locked")};
+
+    const ProgramResult r = wrapper.isEmpty() ? runBatch(args) : runProgram("setpriv", wrapper + args);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(entriesOf(dir.filePath("out")), QStringList {"g.pptx"});
+    // Source and status of every report, in report order; the failures say why.
+    const QString skippedReason = QStringLiteral("the name is not valid UTF-8");
+    const QStringList expected {dir.filePath("good/dir\\xfe") + " skipped", dir.filePath("good/inner") + " failed",
+                                dir.filePath("good/bad\\xff.pptx") + " skipped", dir.filePath("locked") + " failed",
+                                good + " replaced"};
+    QStringList reported;
+    if (form.isEmpty()) {
+        const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines) {
+            const QString status = line.section(u'\t', 1).section(u':', 0, 0);
+            reported.append(line.section(u'\t', 0, 0) + u' '
+                            + (status.startsWith(u'1') ? QStringLiteral("replaced") : status));
+            if (status == "skipped")
+                QCOMPARE(line.section(u'\t', 1), "skipped: " + skippedReason);
+            if (status == "failed")
+                QVERIFY2(line.contains("Permission denied"), qPrintable(line));
+        }
+        QCOMPARE(reported.last(), dir.filePath("out/g.pptx") + " replaced");
+        reported.last() = good + " replaced";
+    } else {
+        QList<QJsonObject> files;
+        QJsonObject totals;
+        if (form == "--json") {
+            totals = summaryOf(r);
+            for (const QJsonValue& f : totals.value("files").toArray())
+                files.append(f.toObject());
+        } else {
+            const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+            for (const QString& line : lines) {
+                const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+                (o.value("kind").toString() == "totals" ? totals : files.emplaceBack()) = o;
+                QVERIFY2(o.value("kind").toString() == (&line == &lines.last() ? "totals" : "file"), qPrintable(line));
+            }
+        }
+        for (const QJsonObject& f : files) {
+            reported.append(f.value("source").toString() + u' ' + f.value("status").toString());
+            if (f.value("status").toString() == "skipped")
+                QCOMPARE(f.value("error").toString(), skippedReason);
+            if (f.value("status").toString() == "failed")
+                QVERIFY(f.value("error").toString().contains("Permission denied"));
+        }
+        QCOMPARE(totals.value("succeeded").toInt(), 1);
+        QCOMPARE(totals.value("failed").toInt(), 2);
+        QCOMPARE(totals.value("skipped").toInt(), 2);
+    }
+    QCOMPARE(reported, expected);
 }
 
 QTEST_GUILESS_MAIN(TestBatchFolders)

@@ -9,6 +9,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 class TestBatchParallel : public QObject
 {
@@ -19,6 +25,8 @@ private slots:
     void jobsGiveTheSameOutputsAndReport();
     void stopSignalLeavesOnlyWholeOutputs_data();
     void stopSignalLeavesOnlyWholeOutputs();
+    void stopSignalWithASlowReaderKeepsTheWholeReport_data();
+    void stopSignalWithASlowReaderKeepsTheWholeReport();
     void progressLineOnlyOnATerminal_data();
     void progressLineOnlyOnATerminal();
     void jsonReportsCarryTheFields_data();
@@ -118,6 +126,136 @@ void TestBatchParallel::stopSignalLeavesOnlyWholeOutputs()
     QCOMPARE(entriesOf(dir.path()), reported);
     for (const QString& output : reported)
         QVERIFY2(!frameTexts(dir.filePath(output)).isEmpty(), qPrintable(output));
+}
+
+void TestBatchParallel::stopSignalWithASlowReaderKeepsTheWholeReport_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::addRow("lines") << QString();
+    QTest::addRow("json lines") << QStringLiteral("--json-lines");
+    QTest::addRow("json") << QStringLiteral("--json");
+}
+
+// The report goes to a small pipe that nobody reads while the decks are worked on, so the program is
+// blocked writing it when the signal comes; the reader then takes it slowly. Every deck done has its
+// whole line, and the totals come last.
+void TestBatchParallel::stopSignalWithASlowReaderKeepsTheWholeReport()
+{
+    QFETCH(QString, form);
+    QTemporaryDir in;
+    QTemporaryDir dir;
+    QVERIFY(in.isValid() && dir.isValid());
+    const int count = 200;
+    const QStringList sources = generatedDecks(in.path(), count);
+    QStringList args {
+        QStringLiteral(QM_BATCH_PROGRAM), "--find", "the", "--replace", "Qzslow", "--jobs", "2", "--out", dir.path()};
+    if (!form.isEmpty())
+        args.append(form);
+    args += sources;
+    std::vector<QByteArray> bytes;
+    for (const QString& a : args)
+        bytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    int pipeEnds[2];
+    QVERIFY(::pipe2(pipeEnds, O_CLOEXEC) == 0);
+    auto closeRead = qScopeGuard([&] { ::close(pipeEnds[0]); });
+    ::fcntl(pipeEnds[1], F_SETPIPE_SZ, 4096); // the smallest a pipe gets: full after a few dozen lines
+    const QByteArray errPath = QFile::encodeName(in.filePath("err.txt"));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeEnds[1]);
+    QCOMPARE(spawned, 0);
+
+    // Enough outputs that the pipe is full whatever the form (--json writes at the end only).
+    QDeadlineTimer deadline(90000);
+    const int before = form == "--json" ? 3 : 100;
+    while (QDir(dir.path()).entryList(QDir::Files).size() < before && !deadline.hasExpired())
+        QThread::msleep(5);
+    ::kill(pid, SIGINT);
+    QThread::msleep(200);
+    ::kill(pid, SIGTERM); // a second signal while the report waits for its reader changes nothing
+    QThread::msleep(100);
+    QByteArray report;
+    char chunk[256];
+    for (;;) {
+        const ssize_t n = ::read(pipeEnds[0], chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        QVERIFY(n >= 0);
+        if (n == 0)
+            break;
+        report.append(chunk, n);
+        QThread::msleep(2);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 130);
+    QFile errFile(in.filePath("err.txt"));
+    QVERIFY(errFile.open(QIODevice::ReadOnly));
+    const QString err = QString::fromUtf8(errFile.readAll());
+    const QRegularExpressionMatch stopped
+        = QRegularExpression(QStringLiteral("stopped by SIGINT: (\\d+) of (\\d+) files done")).match(err);
+    QVERIFY2(stopped.hasMatch(), qPrintable(err));
+    const int done = stopped.captured(1).toInt();
+    QVERIFY2(done < count, "the run finished before the signal");
+    QVERIFY(report.endsWith('\n'));
+
+    // The outputs written are exactly those of the decks reported.
+    QStringList reported;
+    if (form.isEmpty()) {
+        const QStringList lines = QString::fromUtf8(report).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), done);
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString expected = i == 4 ? sources[i] : dir.filePath(QFileInfo(sources[i]).fileName());
+            QVERIFY2(lines[i].startsWith(expected + u'\t'), qPrintable(lines[i]));
+            QVERIFY2(i == 4 ? lines[i].contains(QStringLiteral("\tfailed: "))
+                            : withoutLeft(lines[i]).endsWith(QStringLiteral(" replacements")),
+                     qPrintable(lines[i]));
+            if (i != 4)
+                reported.append(QFileInfo(sources[i]).fileName());
+        }
+    } else {
+        QList<QJsonObject> files;
+        QJsonObject totals;
+        if (form == "--json") {
+            totals = QJsonDocument::fromJson(report).object();
+            for (const QJsonValue& f : totals.value("files").toArray())
+                files.append(f.toObject());
+        } else {
+            const QList<QByteArray> lines = report.split('\n');
+            QVERIFY(lines.last().isEmpty());
+            for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+                QJsonParseError error;
+                const QJsonObject o = QJsonDocument::fromJson(lines[i], &error).object();
+                QVERIFY2(error.error == QJsonParseError::NoError, lines[i].constData());
+                if (i + 2 < lines.size()) {
+                    QCOMPARE(o.value("kind").toString(), "file");
+                    files.append(o);
+                } else {
+                    totals = o;
+                }
+            }
+        }
+        QCOMPARE(totals.value("interrupted").toBool(), true);
+        QCOMPARE(totals.value("notStarted").toInt(), count - done);
+        QCOMPARE(totals.value("succeeded").toInt() + totals.value("failed").toInt(), done);
+        QCOMPARE(files.size(), done);
+        for (const QJsonObject& f : files)
+            if (f.value("ok").toBool())
+                reported.append(QFileInfo(f.value("output").toString()).fileName());
+        reported.sort();
+    }
+    QCOMPARE(entriesOf(dir.path()), reported);
 }
 
 void TestBatchParallel::progressLineOnlyOnATerminal_data()

@@ -20,6 +20,8 @@ private slots:
     void showListsEveryMatchWithItsPlace();
     void dryRunCountsAsTheRealRunOnTheCorpus();
     void legacyDeckIsCountedNotListed();
+    void controlsAndBidiMarksReachNoTerminal_data();
+    void controlsAndBidiMarksReachNoTerminal();
 };
 
 void TestBatchPreview::dryRunWritesNothingAndCountsAsTheRealRun_data()
@@ -331,11 +333,88 @@ void TestBatchPreview::legacyDeckIsCountedNotListed()
     const int n = withoutLeft(lines[0]).section(u' ', -1).toInt();
     QVERIFY(n > 0);
     QCOMPARE(lines[1],
-             QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)").arg(n));
+             QStringLiteral(
+                 "  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)")
+                 .arg(n));
 
     const ProgramResult real = runBatch({"--find", "the", "--replace", "Qzthe", "--out", out, source});
     QCOMPARE(real.code, 0);
     QVERIFY2(real.out.contains(QStringLiteral("\t%1 replacement").arg(n)), qPrintable(real.out));
+}
+
+void TestBatchPreview::controlsAndBidiMarksReachNoTerminal_data()
+{
+    QTest::addColumn<QString>("character");
+    QTest::addColumn<QString>("escape");
+    QTest::addColumn<bool>("inText"); // also in the slide's text (XML 1.0 allows it there)
+    QTest::addRow("ESC") << QStringLiteral("\x1b") << QStringLiteral("\\x1b") << false;
+    QTest::addRow("BEL") << QStringLiteral("\x07") << QStringLiteral("\\x07") << false;
+    QTest::addRow("tab") << QStringLiteral("\t") << QStringLiteral("\\t") << false;
+    QTest::addRow("line feed") << QStringLiteral("\n") << QStringLiteral("\\n") << false;
+    QTest::addRow("carriage return") << QStringLiteral("\r") << QStringLiteral("\\r") << false;
+    QTest::addRow("DEL") << QStringLiteral("\x7f") << QStringLiteral("\\x7f") << true;
+    QTest::addRow("C1 CSI") << QStringLiteral("\u009b") << QStringLiteral("\\x9b") << true;
+    QTest::addRow("C1 NEL") << QStringLiteral("\u0085") << QStringLiteral("\\x85") << true;
+    QTest::addRow("right-to-left override") << QStringLiteral("\u202e") << QStringLiteral("\\u202e") << true;
+    QTest::addRow("first strong isolate") << QStringLiteral("\u2068") << QStringLiteral("\\u2068") << true;
+    QTest::addRow("backslash") << QStringLiteral("\\") << QStringLiteral("\\\\") << true;
+}
+
+// A name or a slide text holding a control character or a bidirectional mark: the plain report and the
+// --show lines show it escaped, one line a file; the JSON report carries it exactly.
+void TestBatchPreview::controlsAndBidiMarksReachNoTerminal()
+{
+    QFETCH(QString, character);
+    QFETCH(QString, escape);
+    QFETCH(bool, inText);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString good = dir.filePath("g" + character + ".pptx");
+    const QString broken = dir.filePath("b" + character + ".pptx");
+    testkit::writeZip(good,
+                      testkit::deckEntries({testkit::slide(testkit::textBox(
+                          QStringLiteral("<a:p><a:r><a:rPr lang=\"en-US\"/><a:t>see the%1end</a:t></a:r></a:p>")
+                              .arg(inText ? character : QStringLiteral(" "))))}));
+    QVERIFY(QFile(broken).open(QIODevice::WriteOnly));
+    QVERIFY(QDir(dir.path()).mkdir("out"));
+    const auto shown = [&](const QString& path) { return QString(path).replace(character, escape); };
+    const auto raw = [](const QString& line) {
+        for (const QChar c : line) {
+            const char16_t u = c.unicode();
+            if ((u < 0x20 && u != u'\t') || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e)
+                || (u >= 0x2066 && u <= 0x2069))
+                return true;
+        }
+        return false;
+    };
+
+    const ProgramResult preview = runBatch({"--dry-run", "--show", "--find", "the", "--replace", "a", good, broken});
+    QCOMPARE(preview.code, 1);
+    QStringList lines = preview.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], shown(good) + QStringLiteral("\twould replace 1"));
+    QCOMPARE(lines[1], QStringLiteral("  slide 1, frames: see \u00ABthe\u00BB%1end").arg(inText ? escape : " "));
+    QVERIFY2(lines[2].startsWith(shown(broken) + QStringLiteral("\tfailed: ")), qPrintable(lines[2]));
+    QVERIFY2(lines[2].contains(shown(broken), Qt::CaseSensitive) && lines[2].count(u'\t') == 1, qPrintable(lines[2]));
+    for (const QString& line : std::as_const(lines))
+        QVERIFY2(!raw(line), qPrintable(line));
+
+    const ProgramResult run = runBatch({"--find", "the", "--replace", "a", "--out", dir.filePath("out"), good, broken});
+    QCOMPARE(run.code, 1);
+    lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], shown(dir.filePath("out/" + QFileInfo(good).fileName())) + QStringLiteral("\t1 replacement"));
+    QVERIFY2(lines[1].startsWith(shown(broken) + QStringLiteral("\tfailed: ")), qPrintable(lines[1]));
+    QCOMPARE(lines[1].count(u'\t'), 1);
+    QVERIFY2(!raw(QString(run.out).remove(u'\n')), qPrintable(run.out));
+
+    const ProgramResult json
+        = runBatch({"--json", "--find", "the", "--replace", "a", "--out", dir.filePath("out"), good, broken});
+    const QJsonArray files = summaryOf(json).value("files").toArray();
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(files[0].toObject().value("source").toString(), good);
+    QCOMPARE(files[0].toObject().value("output").toString(), dir.filePath("out/" + QFileInfo(good).fileName()));
+    QCOMPARE(files[1].toObject().value("source").toString(), broken);
 }
 
 QTEST_GUILESS_MAIN(TestBatchPreview)

@@ -15,14 +15,22 @@ namespace qm::run {
 
 namespace {
 
-// Takes the reports of the folder routines: no one answers, the description of each is kept.
+// Takes the reports of the folder routines: no one answers, each is a failed notice.
 class ReportCollector : public Prompts
 {
 public:
+    explicit ReportCollector(QList<BatchNotice>& notices)
+        : m_notices(notices)
+    { }
     Answer message(const QString&, const QString& text, Buttons, Icon, Answer fallback) override
     {
-        // A report reads "<description>\r\nin <procedure> at line <n>...": the description is enough here.
-        descriptions.append(text.section(QStringLiteral("\r\n"), 0, 0));
+        // A report reads "<folder>: <problem>\r\nin <procedure> at line <n>...": the description is
+        // enough here.
+        const QString description = text.section(QStringLiteral("\r\n"), 0, 0);
+        QString folder = description.section(QStringLiteral(": "), 0, 0);
+        if (folder.size() > 1 && folder.endsWith(u'/'))
+            folder.chop(1);
+        m_notices.append({folder, {}, true, description});
         return fallback;
     }
     QString input(const QString&, const QString&, const QString&) override { return {}; }
@@ -32,7 +40,8 @@ public:
     QString browseFolder(const QString&, const QString&) override { return {}; }
     void openFolder(const QString&) override { }
 
-    QStringList descriptions;
+private:
+    QList<BatchNotice>& m_notices;
 };
 
 // The folder argument without trailing separators (the root stays "/").
@@ -68,7 +77,8 @@ bool parseExtensions(const QString& list, QStringList& extensions, QString& prob
     return true;
 }
 
-QList<BatchInput> expandArguments(const QStringList& arguments, const QStringList& extensions, QStringList& problems)
+QList<BatchInput> expandArguments(const QStringList& arguments, const QStringList& extensions, const QString& outDir,
+                                  bool beside, QList<BatchNotice>& notices)
 {
     QList<BatchInput> inputs;
     for (const QString& argument : arguments) {
@@ -77,12 +87,25 @@ QList<BatchInput> expandArguments(const QStringList& arguments, const QStringLis
             continue;
         }
         const QString root = folderRoot(argument);
-        ReportCollector reports;
+        ReportCollector reports(notices);
         Procedure caller(reports, QStringLiteral("quillmere-batch"));
         filelist::FileList found;
-        filelist::ListFolderTree(found, root, QStringLiteral("*"), caller, 0);
-        for (const QString& d : std::as_const(reports.descriptions))
-            problems.append(d);
+        filelist::ScanOptions options;
+        options.outputFolder = outDir;
+        options.outputsBeside = beside;
+        options.refused = [&notices](const QString& folder, const filelist::FileListError& failure) {
+            notices.append({folder.size() > 1 ? folder.chopped(1) : folder, {}, true, failure.description()});
+        };
+        options.notUtf8 = [&](const QString& folder, const QByteArray& name, bool subfolder) {
+            // A file counts when it has one of the extensions; a subfolder always, since all it holds
+            // is left out with it. A file beginning with "~" is left out whatever its name holds.
+            if (!subfolder && name.startsWith('~'))
+                return;
+            if (subfolder || extensions.contains(QFileInfo(QString::fromUtf8(name)).suffix(), Qt::CaseInsensitive))
+                notices.append({folder, name, false, QStringLiteral("the name is not valid UTF-8")});
+        };
+        filelist::ListFolderTree(found, root, QStringLiteral("*"), caller, 0, filelist::FolderSystem::native(),
+                                 options);
         const QString prefix = root.endsWith(u'/') ? root : root + u'/';
         for (const QString& path : found.paths()) {
             const QFileInfo info(path);

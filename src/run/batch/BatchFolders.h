@@ -20,6 +20,16 @@ struct BatchInput
     QString relativeFolder;
 };
 
+// What a folder scan met and could not take as a file to process, reported before the files: a folder
+// that cannot be read (a failure) or a name that is not valid UTF-8 (skipped).
+struct BatchNotice
+{
+    QString source; // the folder, or the folder a skipped name is in
+    QByteArray name; // the skipped name, raw
+    bool failed = false; // else skipped
+    QString description; // "<folder>: <problem>" for a failure, the reason for a skipped name
+};
+
 // Parses an --ext list: extensions separated by commas, each with or without a leading ".", compared
 // without regard to case. On an empty list, an empty or unusable entry returns false with the reason.
 bool parseExtensions(const QString& list, QStringList& extensions, QString& problem);
@@ -29,9 +39,14 @@ bool parseExtensions(const QString& list, QStringList& extensions, QString& prob
 // without regard to case), folder by folder in the window's scan order (the folder, then its
 // subfolders level by level): links are followed once (a cycle ends), pseudo file systems and
 // names with unusable characters are left out, and so are names beginning with "~" and hidden
-// (dot) files with any write bit, as the window's folder add leaves them out. A folder that cannot
-// be read is described in problems ("<folder>: <problem>"); the rest goes on.
-QList<BatchInput> expandArguments(const QStringList& arguments, const QStringList& extensions, QStringList& problems);
+// (dot) files with any write bit, as the window's folder add leaves them out. Outputs are never
+// inputs: the output folder outDir (with everything below it) is not entered, and where results land
+// beside their files (beside, or outDir being the folder argument) a file named as another's result
+// ("deck_replaced.pptx" beside "deck.pptx") is left out. A folder that cannot be read is a failed
+// notice, a name of the extensions that is not valid UTF-8 (or a subfolder's) a skipped one; the rest
+// goes on.
+QList<BatchInput> expandArguments(const QStringList& arguments, const QStringList& extensions, const QString& outDir,
+                                  bool beside, QList<BatchNotice>& notices);
 
 // The folder the output of input goes to with --out outDir: outDir itself for a loose file, outDir
 // plus the file's relative folder for a file found under a folder argument.

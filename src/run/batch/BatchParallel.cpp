@@ -1,5 +1,7 @@
 #include "BatchParallel.h"
 
+#include "BatchPreview.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 
@@ -20,40 +22,13 @@ namespace qm::run::batch {
 namespace {
 
 volatile std::sig_atomic_t g_stopSignal = 0;
+int g_stopSignalsDepth = 0; // the StopSignals alive; only the outermost installs and restores
 
 extern "C" void onStopSignal(int signal)
 {
     if (g_stopSignal == 0)
         g_stopSignal = signal;
 }
-
-// SIGINT and SIGTERM set the stop flag while it lives; the previous dispositions come back after.
-class StopSignals
-{
-public:
-    StopSignals()
-    {
-        g_stopSignal = 0;
-        struct sigaction action = {};
-        action.sa_handler = onStopSignal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~StopSignals()
-    {
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-    static int received() { return g_stopSignal; }
-
-private:
-    struct sigaction m_oldInt = {};
-    struct sigaction m_oldTerm = {};
-};
 
 // The one line on stderr that tells a person at a terminal where the run stands.
 class ProgressLine
@@ -79,7 +54,7 @@ public:
         else if (done > 0 && done < total)
             line += QStringLiteral(", about %1 left").arg(clockText(elapsed / done * (total - done)));
         if (!current.isEmpty() && !stopping)
-            line += QStringLiteral(" | ") + QFileInfo(current).fileName();
+            line += QStringLiteral(" | ") + visibleText(QFileInfo(current).fileName());
         const int width = terminalWidth();
         if (width > 1 && line.size() >= width)
             line = line.left(width - 2) + QChar(0x2026);
@@ -116,6 +91,34 @@ private:
 };
 
 } // namespace
+
+StopSignals::StopSignals()
+{
+    if (g_stopSignalsDepth++ > 0)
+        return;
+    g_stopSignal = 0;
+    struct sigaction action = {};
+    action.sa_handler = onStopSignal;
+    // The calls a signal interrupts start again: a report line blocked on a slow reader when the
+    // signal comes is written whole, not cut or dropped.
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &m_oldInt);
+    sigaction(SIGTERM, &action, &m_oldTerm);
+}
+
+StopSignals::~StopSignals()
+{
+    if (--g_stopSignalsDepth > 0)
+        return;
+    sigaction(SIGINT, &m_oldInt, nullptr);
+    sigaction(SIGTERM, &m_oldTerm, nullptr);
+}
+
+int StopSignals::received()
+{
+    return g_stopSignal;
+}
 
 int interruptedExit(int signal)
 {

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <signal.h>
 
 // The scheduling side of quillmere-batch: the files of a run on several worker threads, the progress
 // line on a terminal, and the stop on SIGINT or SIGTERM. It knows nothing about decks: the caller's
@@ -36,9 +37,28 @@ struct ParallelOutcome
     int signal = 0; // SIGINT or SIGTERM when one stopped the run, else 0
 };
 
-// Runs every file of run through its step, at most run.jobs at a time. A SIGINT or SIGTERM during the
-// run starts no further file and lets the files in flight finish; the handlers are the program's own
-// again when this returns.
+// While one lives, SIGINT and SIGTERM only note that they came (the first one counts), and the
+// calls they interrupt start again, so output blocked on a slow reader is written whole. The
+// previous dispositions come back when the outermost one ends. The batch program keeps one over the
+// whole run and its report, so a signal cuts no line of it.
+class StopSignals
+{
+public:
+    StopSignals();
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+    // SIGINT or SIGTERM when one came since the outermost StopSignals began, else 0.
+    static int received();
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
+
+// Runs every file of run through its step, at most run.jobs at a time, under a StopSignals of its own
+// (or the caller's): a SIGINT or SIGTERM starts no further file and lets the files in flight finish.
 ParallelOutcome runParallel(const ParallelRun& run);
 
 // The exit status of a run stopped by signal: 130 for SIGINT, 143 for SIGTERM.

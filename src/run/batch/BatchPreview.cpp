@@ -1,5 +1,7 @@
 #include "BatchPreview.h"
 
+#include <algorithm>
+
 namespace qm::run::batch {
 
 namespace {
@@ -15,6 +17,67 @@ QString oneLine(QString text)
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
 }
+
+bool shownAsEscape(char16_t u)
+{
+    return u < 0x20 || u == u'\\' || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e)
+        || (u >= 0x2066 && u <= 0x2069);
+}
+
+} // namespace
+
+QString visibleText(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return shownAsEscape(c.unicode()); }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (!shownAsEscape(u))
+            out += c;
+        else if (u == u'\\')
+            out += QStringLiteral("\\\\");
+        else if (u == u'\t')
+            out += QStringLiteral("\\t");
+        else if (u == u'\n')
+            out += QStringLiteral("\\n");
+        else if (u == u'\r')
+            out += QStringLiteral("\\r");
+        else if (u <= 0xff)
+            out += QStringLiteral("\\x%1").arg(uint(u), 2, 16, QLatin1Char('0'));
+        else
+            out += QStringLiteral("\\u%1").arg(uint(u), 4, 16, QLatin1Char('0'));
+    }
+    return out;
+}
+
+QString visibleBytes(const QByteArray& bytes)
+{
+    QString out;
+    for (qsizetype i = 0; i < bytes.size();) {
+        const uchar lead = uchar(bytes[i]);
+        const qsizetype length = lead < 0x80 ? 1
+            : (lead & 0xe0) == 0xc0          ? 2
+            : (lead & 0xf0) == 0xe0          ? 3
+            : (lead & 0xf8) == 0xf0          ? 4
+                                             : 0;
+        if (length > 0 && i + length <= bytes.size()) {
+            const QByteArray piece = bytes.mid(i, length);
+            const QString decoded = QString::fromUtf8(piece);
+            if (decoded.toUtf8() == piece) {
+                out += visibleText(decoded);
+                i += length;
+                continue;
+            }
+        }
+        out += QStringLiteral("\\x%1").arg(uint(lead), 2, 16, QLatin1Char('0'));
+        ++i;
+    }
+    return out;
+}
+
+namespace {
 
 // The match in s with up to kContext characters on each side.
 ShownMatch cut(int pair, int slide, const QString& s, const presentation::Match& found)
@@ -61,12 +124,13 @@ QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs)
     const QString place = match.left ? match.leftPlace : presentation::placeName(match.place);
     QString where = match.slide > 0 ? QStringLiteral("slide %1, %2").arg(match.slide).arg(place) : place;
     if (match.left && !match.part.isEmpty())
-        where += QStringLiteral(", ") + match.part;
+        where += QStringLiteral(", ") + visibleText(match.part);
     if (manyPairs)
-        where += QStringLiteral(", \"%1\"").arg(oneLine(find));
+        where += QStringLiteral(", \"%1\"").arg(visibleText(oneLine(find)));
     if (match.left)
         where += QStringLiteral(", left");
-    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4").arg(where, match.before, match.match, match.after);
+    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
+        .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
 }
 
 QJsonObject matchJson(const ShownMatch& match, const QString& find)
@@ -88,7 +152,9 @@ QJsonObject matchJson(const ShownMatch& match, const QString& find)
 
 QString unlistedLine(int unlisted)
 {
-    return QStringLiteral("  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)").arg(unlisted);
+    return QStringLiteral(
+               "  (%1 not listed: the matches of a 97-2003 deck edited through LibreOffice are counted, not shown)")
+        .arg(unlisted);
 }
 
 QString dryRunLine(const QString& source, int replacements)

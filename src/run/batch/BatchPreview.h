@@ -49,6 +49,17 @@ QJsonObject matchJson(const ShownMatch& match, const QString& find);
 // counted but whose engine could not list them.
 QString unlistedLine(int unlisted);
 
+// The text as a terminal shows it without acting on it, one line: C0 controls (tab and line break
+// included), DEL, C1 controls and the bidirectional embeddings, overrides and isolates (U+202A to
+// U+202E, U+2066 to U+2069) read as escapes ("\t", "\n", "\r", "\x1b", "\u202e"), and a backslash
+// reads "\\", as `ls -b` shows names: every escape reads back to one text. Every text of a deck or a
+// file name in a report line goes through it; the JSON reports carry the text itself.
+QString visibleText(const QString& text);
+
+// Raw bytes (a file name that is not valid UTF-8) shown the same way: what decodes as UTF-8 as
+// visibleText shows it, every other byte as "\xff".
+QString visibleBytes(const QByteArray& bytes);
+
 // "<source>\twould replace N" (no output is named: a dry run writes none).
 QString dryRunLine(const QString& source, int replacements);
 

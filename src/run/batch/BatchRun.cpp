@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include "BatchFolders.h"
+#include "BatchOptions.h"
 #include "BatchParallel.h"
 #include "BatchPreview.h"
 
@@ -12,14 +13,12 @@
 #include "run/NativeAutomation.h"
 #include "run/OutputPath.h"
 
-#include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
-#include <QStringDecoder>
 #include <QThread>
 
 #include <csignal>
@@ -31,74 +30,6 @@
 namespace qm::run {
 
 namespace {
-
-const QString Usage = QStringLiteral(
-    "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP]) [--match-case]\n"
-    "                       [--whole-words] [--scope LIST] (--out DIR | --beside) [--ext LIST]\n"
-    "                       [--only-changed] [--jobs N] [--office-jobs M] [--quiet]\n"
-    "                       [--json | --json-lines] FILE...\n"
-    "       quillmere-batch --dry-run [--show] (the same options; --out and --beside optional) FILE...\n"
-    "\n"
-    "DESCRIPTION\n"
-    "Replaces text in the text frames of the shapes on every slide of each FILE and saves the result\n"
-    "in DIR under the file's own name, or beside it with \"_replaced\" before the extension. An output\n"
-    "never overwrites a listed file or an output written earlier in the same run: it gets the\n"
-    "\"_replaced\" suffix instead.\n"
-    "A FILE that is a folder stands for the presentation files in it and all its subfolders (links\n"
-    "followed once; names beginning with \"~\" and writable hidden files left out); with --out, each\n"
-    "keeps its folder relative to that FILE below DIR.\n"
-    "\n"
-    "OPTIONS\n"
-    "  --find TEXT, --replace TEXT  the one pair to replace (the replacement may be empty).\n"
-    "  --sets FILE    a sets text file of pairs, one \"find::replace\" a line, applied in order;\n"
-    "                 --separator SEP changes \"::\".\n"
-    "  --match-case   a match must have the letter case of the find text.\n"
-    "  --whole-words  a match counts only where the characters beside it are no letters, digits,\n"
-    "                 marks or \"_\" (the ends of a paragraph, a field or a line break count as none).\n"
-    "  --scope LIST   where to replace: \"frames\" (the default: text frames of shapes placed directly\n"
-    "                 on slides), \"all\", or a comma list of frames, groups (shapes inside groups),\n"
-    "                 tables (table cells), notes (speaker notes), masters (slide masters, layouts,\n"
-    "                 notes and handout masters), charts (chart and axis titles, data labels) and\n"
-    "                 smartart. Charts and SmartArt of 97-2003 decks stay untouched.\n"
-    "  --out DIR      save each result in DIR under the file's own name.\n"
-    "  --beside       save each result beside its file, \"_replaced\" before the extension.\n"
-    "  --ext LIST     the extensions a folder's files are picked by, comma separated (default\n"
-    "                 ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm; letter case ignored).\n"
-    "  --only-changed a deck without any replacement gets no output; it is reported as unchanged.\n"
-    "  --dry-run      open every deck and count what would be replaced, writing nothing (no output, no\n"
-    "                 folder); --out and --beside may be left out. Each line reads \"FILE<tab>would\n"
-    "                 replace N\"; the counts are those of the real run.\n"
-    "  --show         with --dry-run: list every match under its file, with its slide, place and about\n"
-    "                 30 characters of context on each side, the match marked \u00ABlike this\u00BB.\n"
-    "  --jobs N       decks processed at the same time (default: the number of processor cores).\n"
-    "                 Outputs and the report are the same whatever N is.\n"
-    "  --office-jobs M  office processes at the same time (default 1) for the 97-2003 decks the\n"
-    "                 native editor leaves to LibreOffice (PowerPoint 95 and older, damaged ones),\n"
-    "                 each with its own private profile and watchdog; at most N of them are busy.\n"
-    "  --quiet        no progress line. Without it, when standard error is a terminal, one line there\n"
-    "                 shows the files done, the failures, the file in work, the time spent and an\n"
-    "                 estimate of the time left.\n"
-    "  --json         print one JSON report at the end instead of the lines: per file its status\n"
-    "                 (replaced, unchanged, failed), output path, replacements per pair and place,\n"
-    "                 seconds and error; then the totals.\n"
-    "  --json-lines   print one JSON object per file as each finishes, then one with the totals.\n"
-    "  -h, --help     show this text.\n"
-    "\n"
-    "OUTPUT\n"
-    "One line per file in the order given: the output path and the replacements, or the file and why\n"
-    "it failed. Each line (or, with --json, each file's \"pairs\") gives the count per place when\n"
-    "--scope is given.\n"
-    "\n"
-    "SIGNALS\n"
-    "On SIGINT (Ctrl-C) or SIGTERM no further deck starts; the decks in work are saved whole or not at\n"
-    "all, the report lists the files done, and the exit status is 130 or 143.\n"
-    "\n"
-    "EXIT STATUS\n"
-    "0 every file succeeded, 1 some file failed, 2 usage error, 130 stopped by SIGINT, 143 stopped by\n"
-    "SIGTERM.\n"
-    "\n"
-    "SEE ALSO\n"
-    "The manual page quillmere-batch(1).\n");
 
 // The sets as the engine reads them.
 class PairList : public PairSource
@@ -115,30 +46,7 @@ private:
     QList<QPair<QString, QString>> m_pairs;
 };
 
-struct Options
-{
-    QString find;
-    QString replacement;
-    bool useSets = false;
-    QList<QPair<QString, QString>> sets;
-    bool matchCase = false;
-    bool wholeWords = false;
-    presentation::Places scope = presentation::defaultScope();
-    bool scopeGiven = false;
-    bool beside = false;
-    QString outDir;
-    bool json = false;
-    bool jsonLines = false;
-    bool quiet = false;
-    int jobs = 1;
-    int officeJobs = 1;
-    bool onlyChanged = false;
-    bool dryRun = false;
-    bool show = false;
-    QStringList files; // as given
-    QList<BatchInput> inputs; // folders expanded
-    QStringList expansionProblems; // folders that could not be read in full
-};
+using batch::Options;
 
 struct FileResult
 {
@@ -166,169 +74,6 @@ QList<presentation::Place> placesOf(presentation::Places scope)
     return out;
 }
 
-// Parses the arguments; on a usage error returns false with the reason in `problem`.
-bool parse(const QStringList& arguments, Options& o, QString& problem)
-{
-    QCommandLineParser p;
-    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption find(QStringLiteral("find"), QStringLiteral("Text to find."), QStringLiteral("TEXT"));
-    const QCommandLineOption replace(QStringLiteral("replace"), QStringLiteral("Replacement text."),
-                                     QStringLiteral("TEXT"));
-    const QCommandLineOption sets(QStringLiteral("sets"), QStringLiteral("Sets text file of pairs."),
-                                  QStringLiteral("FILE"));
-    const QCommandLineOption separator(QStringLiteral("separator"), QStringLiteral("Separator in the sets file."),
-                                       QStringLiteral("SEP"), QStringLiteral("::"));
-    const QCommandLineOption matchCase(QStringLiteral("match-case"), QStringLiteral("Match letter case."));
-    const QCommandLineOption wholeWords(QStringLiteral("whole-words"), QStringLiteral("Match whole words only."));
-    const QCommandLineOption scope(QStringLiteral("scope"), QStringLiteral("Places to replace in."),
-                                   QStringLiteral("LIST"));
-    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Output folder."), QStringLiteral("DIR"));
-    const QCommandLineOption beside(QStringLiteral("beside"), QStringLiteral("Save beside each source."));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("Print a JSON summary."));
-    const QCommandLineOption jsonLines(QStringLiteral("json-lines"), QStringLiteral("Print JSON Lines."));
-    const QCommandLineOption jobs(QStringLiteral("jobs"), QStringLiteral("Decks at the same time."),
-                                  QStringLiteral("N"));
-    const QCommandLineOption officeJobs(QStringLiteral("office-jobs"), QStringLiteral("Office processes."),
-                                        QStringLiteral("M"), QStringLiteral("1"));
-    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("No progress line."));
-    const QCommandLineOption ext(QStringLiteral("ext"), QStringLiteral("Extensions picked in folders."),
-                                 QStringLiteral("LIST"), DefaultBatchExtensions);
-    const QCommandLineOption onlyChanged(QStringLiteral("only-changed"),
-                                         QStringLiteral("No output for decks without replacements."));
-    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("Count, write nothing."));
-    const QCommandLineOption show(QStringLiteral("show"), QStringLiteral("With --dry-run: list every match."));
-    const QCommandLineOption help(QStringList {QStringLiteral("help"), QStringLiteral("h")},
-                                  QStringLiteral("Show usage."));
-    p.addOptions({find, replace, sets, separator, matchCase, wholeWords, scope, out, beside, json, jsonLines, jobs,
-                  officeJobs, quiet, help});
-    p.addOptions({ext, onlyChanged, dryRun, show});
-
-    if (!p.parse(arguments)) {
-        problem = p.errorText();
-        return false;
-    }
-    if (p.isSet(help)) {
-        problem = QString();
-        return false;
-    }
-    for (const QCommandLineOption* single :
-         {&find, &replace, &sets, &separator, &scope, &out, &jobs, &officeJobs, &ext}) {
-        if (p.values(*single).size() > 1) {
-            problem = QStringLiteral("--%1 is given more than once.").arg(single->names().first());
-            return false;
-        }
-    }
-    o.useSets = p.isSet(sets);
-    if (o.useSets == p.isSet(find)) {
-        problem = QStringLiteral("Give either --find with --replace, or --sets.");
-        return false;
-    }
-    if (!o.useSets && !p.isSet(replace)) {
-        problem = QStringLiteral("--find needs --replace (an empty replacement is allowed).");
-        return false;
-    }
-    if (o.useSets && p.isSet(replace)) {
-        problem = QStringLiteral("--replace goes with --find, not with --sets.");
-        return false;
-    }
-    o.dryRun = p.isSet(dryRun);
-    o.show = p.isSet(show);
-    if (o.show && !o.dryRun) {
-        problem = QStringLiteral("--show goes with --dry-run.");
-        return false;
-    }
-    if (p.isSet(out) && p.isSet(beside)) {
-        problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
-        return false;
-    }
-    if (!p.isSet(out) && !p.isSet(beside) && !o.dryRun) {
-        problem = QStringLiteral("Give exactly one of --out DIR and --beside.");
-        return false;
-    }
-    o.find = p.value(find);
-    o.replacement = p.value(replace);
-    o.matchCase = p.isSet(matchCase);
-    o.wholeWords = p.isSet(wholeWords);
-    o.scopeGiven = p.isSet(scope);
-    if (o.scopeGiven) {
-        QString why;
-        if (!presentation::parseScope(p.value(scope), o.scope, &why)) {
-            problem = QStringLiteral("--scope: %1.").arg(why);
-            return false;
-        }
-    }
-    o.beside = p.isSet(beside);
-    o.outDir = p.value(out);
-    o.json = p.isSet(json);
-    o.jsonLines = p.isSet(jsonLines);
-    if (o.json && o.jsonLines) {
-        problem = QStringLiteral("Give at most one of --json and --json-lines.");
-        return false;
-    }
-    o.quiet = p.isSet(quiet);
-    o.jobs = std::max(1, QThread::idealThreadCount());
-    if (p.isSet(jobs)) {
-        bool number = false;
-        o.jobs = p.value(jobs).toInt(&number);
-        if (!number || o.jobs < 1 || o.jobs > 1024) {
-            problem = QStringLiteral("--jobs: give a whole number from 1 to 1024, not \"%1\".").arg(p.value(jobs));
-            return false;
-        }
-    }
-    o.onlyChanged = p.isSet(onlyChanged);
-    o.files = p.positionalArguments();
-    QStringList extensions;
-    if (!parseExtensions(p.value(ext), extensions, problem))
-        return false;
-    if (o.files.isEmpty()) {
-        problem = QStringLiteral("No presentation files given.");
-        return false;
-    }
-    if (p.isSet(out) && !FolderExists(o.outDir)) {
-        problem = describe(o.outDir, QStringLiteral("the output folder does not exist"));
-        return false;
-    }
-    if (o.useSets) {
-        const QString sep = p.value(separator);
-        if (sep.isEmpty()) {
-            problem = QStringLiteral("The separator must not be empty.");
-            return false;
-        }
-        const QString path = p.value(sets);
-        if (!FileExists(path) || FolderExists(path)) {
-            problem = describe(path, QStringLiteral("the sets file does not exist"));
-            return false;
-        }
-        QString text;
-        try {
-            text = pairs::ReadWholeTextFile(path); // its failures name the file
-        } catch (const qm::Error& e) {
-            problem = e.description();
-            return false;
-        }
-        try {
-            o.sets = pairs::ParseSetsPairs(text, sep);
-        } catch (const qm::Error& e) {
-            problem = describe(path, e.description());
-            return false;
-        }
-    }
-    bool number = false;
-    o.officeJobs = p.value(officeJobs).toInt(&number);
-    if (!number || o.officeJobs < 1 || o.officeJobs > 64) {
-        problem
-            = QStringLiteral("--office-jobs: give a whole number from 1 to 64, not \"%1\".").arg(p.value(officeJobs));
-        return false;
-    }
-    // Last, once everything else is known to be right: a folder tree can take a while to scan.
-    o.inputs = expandArguments(o.files, extensions, o.expansionProblems);
-    if (o.inputs.isEmpty() && o.expansionProblems.isEmpty()) {
-        problem = QStringLiteral("No presentation files found in the folders given.");
-        return false;
-    }
-    return true;
-}
-
 // " (frames 3, tables 1)": the replacements of every pair added up per place of the scope.
 QString placesText(const PairPlaceCounts& counts, const QList<presentation::Place>& places)
 {
@@ -343,7 +88,7 @@ QString placesText(const PairPlaceCounts& counts, const QList<presentation::Plac
 
 // "; 3 left outside the scope: notes 2, chart data 1", the thumbnail that shows the deck before (also
 // in a dry run, which tells what the real run does) and the parts that could not be read for it; ""
-// when nothing is left.
+// when nothing is left. Descriptions are shown escaped, as on the rest of the line.
 QString leftText(const FileResult& r)
 {
     if (!r.left)
@@ -354,7 +99,8 @@ QString leftText(const FileResult& r)
     if (r.left->thumbnail)
         text += QStringLiteral("; the saved thumbnail shows the slide before the change");
     if (!r.left->unchecked.isEmpty())
-        text += QStringLiteral("; not checked for what is left: ") + r.left->unchecked.join(QStringLiteral("; "));
+        text += QStringLiteral("; not checked for what is left: ")
+            + batch::visibleText(r.left->unchecked.join(QStringLiteral("; ")));
     return text;
 }
 
@@ -415,14 +161,16 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
     return r;
 }
 
-// The report line of one file.
+// The report line of one file. The names and the descriptions are shown escaped (visibleText): one
+// line is one file, and nothing of a deck or a name acts on the terminal.
 QString reportLine(const Options& o, const PairSource& pairs, const FileResult& r,
                    const QList<presentation::Place>& places)
 {
+    using batch::visibleText;
     if (!r.ok)
-        return r.source + QStringLiteral("\tfailed: ") + r.error + u'\n';
+        return visibleText(r.source) + QStringLiteral("\tfailed: ") + visibleText(r.error) + u'\n';
     if (o.dryRun) {
-        QString text = batch::dryRunLine(r.source, r.replacements)
+        QString text = batch::dryRunLine(visibleText(r.source), r.replacements)
             + (o.scopeGiven ? placesText(r.counts, places) : QString()) + leftText(r) + u'\n';
         for (const batch::ShownMatch& m : r.matches)
             text
@@ -437,11 +185,11 @@ QString reportLine(const Options& o, const PairSource& pairs, const FileResult& 
         return text;
     }
     if (r.noOutput)
-        return r.source + QStringLiteral("\tunchanged: 0 replacements, no output") + leftText(r) + u'\n';
-    return r.output + u'\t' + QString::number(r.replacements)
+        return visibleText(r.source) + QStringLiteral("\tunchanged: 0 replacements, no output") + leftText(r) + u'\n';
+    return visibleText(r.output) + u'\t' + QString::number(r.replacements)
         + (r.replacements == 1 ? QStringLiteral(" replacement") : QStringLiteral(" replacements"))
         + (o.scopeGiven ? placesText(r.counts, places) : QString())
-        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + r.note) + leftText(r) + u'\n';
+        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + visibleText(r.note)) + leftText(r) + u'\n';
 }
 
 // The JSON object of one file.
@@ -503,41 +251,39 @@ QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult
     return f;
 }
 
-} // namespace
-
-int checkArgumentEncoding(int argc, const char* const* argv, QTextStream& err)
+// A notice's file or folder in a JSON report: a name that is not valid UTF-8 as the lines show it.
+QString noticeSource(const BatchNotice& n)
 {
-    for (int i = 1; i < argc; ++i) {
-        const QByteArrayView bytes(argv[i]);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString decoded = utf8(bytes);
-        if (!utf8.hasError())
-            continue;
-        // Decoded lossily, the argument would name another file or text: shown with its bytes.
-        QString shown;
-        for (const char c : bytes)
-            shown += quint8(c) >= 0x20 && quint8(c) < 0x7f
-                ? QString(QLatin1Char(c))
-                : QStringLiteral("\\x%1").arg(quint8(c), 2, 16, QLatin1Char('0'));
-        err << "quillmere-batch: " << QStringLiteral("argument %1 (\"%2\") is not valid UTF-8 text.").arg(i).arg(shown)
-            << "\n"
-            << Usage;
-        return BatchUsageError;
-    }
-    return BatchAllSucceeded;
+    return n.name.isEmpty() ? n.source : n.source + batch::visibleBytes(n.name);
 }
+
+// The report line of a notice.
+QString noticeLine(const BatchNotice& n)
+{
+    return batch::visibleText(n.source) + batch::visibleBytes(n.name)
+        + (n.failed ? QStringLiteral("\tfailed: ") : QStringLiteral("\tskipped: ")) + batch::visibleText(n.description)
+        + u'\n';
+}
+
+// The JSON object of a notice: a file object without index, pairs and timing.
+QJsonObject noticeJson(const BatchNotice& n)
+{
+    return QJsonObject {{QStringLiteral("source"), noticeSource(n)},
+                        {QStringLiteral("ok"), false},
+                        {QStringLiteral("status"), n.failed ? QStringLiteral("failed") : QStringLiteral("skipped")},
+                        {QStringLiteral("error"), n.description}};
+}
+
+} // namespace
 
 int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     Options o;
-    QString problem;
-    if (!parse(arguments, o, problem)) {
-        if (!problem.isEmpty())
-            err << "quillmere-batch: " << problem << "\n";
-        (problem.isEmpty() ? out : err) << Usage;
-        return problem.isEmpty() ? BatchAllSucceeded : BatchUsageError;
-    }
+    if (const std::optional<int> code = batch::readOptions(arguments, o, out, err))
+        return *code;
 
+    // From here on a stop signal starts no further deck and cuts nothing of the report.
+    const batch::StopSignals stopOnSignal;
     const PairList pairs(o.sets);
     ReplaceOptions options;
     options.matchCase = [&o] { return o.matchCase; };
@@ -546,13 +292,18 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     options.dryRun = o.dryRun;
     const QList<presentation::Place> places = placesOf(o.scope);
 
-    // Folders that could not be read in full are failures of their own, reported first.
-    for (const QString& problem : std::as_const(o.expansionProblems)) {
-        if (o.json || o.jsonLines)
-            continue;
-        out << problem.section(QStringLiteral(": "), 0, 0) << "\tfailed: " << problem << "\n";
-        out.flush();
+    // Folders that could not be read are failures of their own, and names left out are skipped:
+    // each has its line or record, before the files.
+    for (const BatchNotice& n : std::as_const(o.notices)) {
+        if (o.jsonLines) {
+            QJsonObject f = noticeJson(n);
+            f.insert(QStringLiteral("kind"), QStringLiteral("file"));
+            out << QJsonDocument(f).toJson(QJsonDocument::Compact) << "\n";
+        } else if (!o.json) {
+            out << noticeLine(n);
+        }
     }
+    out.flush();
 
     // Every output is named in argument order before any deck starts, so the names never depend on
     // which deck finishes first; a name given to an earlier file of the run is never given again.
@@ -604,12 +355,17 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     const batch::ParallelOutcome outcome = batch::runParallel(run);
     results.resize(size_t(outcome.done));
 
-    int failed = int(o.expansionProblems.size());
+    int failed = 0;
+    int skipped = 0;
+    for (const BatchNotice& n : std::as_const(o.notices))
+        (n.failed ? failed : skipped) += 1;
+    int succeeded = 0;
     int unchanged = 0;
     int replacements = 0;
     int left = 0;
     for (const FileResult& r : results) {
         failed += r.ok ? 0 : 1;
+        succeeded += r.ok ? 1 : 0;
         unchanged += r.unchanged ? 1 : 0;
         replacements += r.replacements;
         left += r.left ? r.left->total() : 0;
@@ -619,27 +375,25 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
         QJsonArray scopeNames;
         for (const presentation::Place p : places)
             scopeNames.append(presentation::placeName(p));
-        QJsonObject summary {
-            {QStringLiteral("dryRun"), o.dryRun},
-            {QStringLiteral("scope"), scopeNames},
-            {QStringLiteral("matchCase"), o.matchCase},
-            {QStringLiteral("wholeWords"), o.wholeWords},
-            {QStringLiteral("succeeded"), int(results.size()) + int(o.expansionProblems.size()) - failed},
-            {QStringLiteral("failed"), failed},
-            {QStringLiteral("unchanged"), unchanged},
-            {QStringLiteral("replacements"), replacements},
-            {QStringLiteral("left"), left},
-            {QStringLiteral("notStarted"), notStarted},
-            {QStringLiteral("interrupted"), outcome.signal != 0},
-            {QStringLiteral("jobs"), o.jobs},
-            {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
+        QJsonObject summary {{QStringLiteral("dryRun"), o.dryRun},
+                             {QStringLiteral("scope"), scopeNames},
+                             {QStringLiteral("matchCase"), o.matchCase},
+                             {QStringLiteral("wholeWords"), o.wholeWords},
+                             {QStringLiteral("succeeded"), succeeded},
+                             {QStringLiteral("failed"), failed},
+                             {QStringLiteral("skipped"), skipped},
+                             {QStringLiteral("unchanged"), unchanged},
+                             {QStringLiteral("replacements"), replacements},
+                             {QStringLiteral("left"), left},
+                             {QStringLiteral("notStarted"), notStarted},
+                             {QStringLiteral("warnings"), int(o.warnings.size())},
+                             {QStringLiteral("interrupted"), outcome.signal != 0},
+                             {QStringLiteral("jobs"), o.jobs},
+                             {QStringLiteral("seconds"), total.nsecsElapsed() / 1e9}};
         if (o.json) {
             QJsonArray files;
-            for (const QString& problem : std::as_const(o.expansionProblems))
-                files.append(QJsonObject {{QStringLiteral("source"), problem.section(QStringLiteral(": "), 0, 0)},
-                                          {QStringLiteral("ok"), false},
-                                          {QStringLiteral("status"), QStringLiteral("failed")},
-                                          {QStringLiteral("error"), problem}});
+            for (const BatchNotice& n : std::as_const(o.notices))
+                files.append(noticeJson(n));
             for (int i = 0; i < int(results.size()); ++i)
                 files.append(fileJson(o, pairs, results[size_t(i)], i, places));
             summary.insert(QStringLiteral("files"), files);

@@ -14,8 +14,8 @@ enum BatchExit { BatchAllSucceeded = 0, BatchSomeFailed = 1, BatchUsageError = 2
 int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
 // Checks the command line as the system gives it, before anything decodes it: an argument that is not
-// valid UTF-8 (a file name or a text) is a usage error naming it, written to err with the usage, and
-// BatchUsageError is returned; BatchAllSucceeded when every argument is valid.
+// valid UTF-8 (a file name or a text) is a usage error naming it, written to err with the pointer to
+// --help, and BatchUsageError is returned; BatchAllSucceeded when every argument is valid.
 int checkArgumentEncoding(int argc, const char* const* argv, QTextStream& err);
 
 } // namespace qm::run
