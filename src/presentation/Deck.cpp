@@ -245,6 +245,19 @@ public:
                                lineBreaksAsVerticalTabs(replacement), options, m_observer);
     }
 
+    LeftCounts account(const AccountRequest& request) override
+    {
+        QStringList slideParts;
+        for (const auto& slide : m_slides) {
+            slideParts << slide->part;
+        }
+        AccountRequest asRead = request;
+        for (QString& find : asRead.finds) {
+            find = lineBreaksAsVerticalTabs(find);
+        }
+        return places::account(*this, m_presentationPart, slideParts, asRead);
+    }
+
     void saveAs(const QString& path) override
     {
         QHash<QString, QByteArray> changed;
@@ -302,6 +315,24 @@ private:
         } else {
             m_changedParts.insert(part);
         }
+    }
+
+    pugi::xml_node held(const QString& part) const override
+    {
+        if (const auto slide = m_slideNumbers.constFind(part); slide != m_slideNumbers.cend()) {
+            const Slide& s = *m_slides[size_t(*slide - 1)];
+            return s.xml ? s.xml->root() : pugi::xml_node();
+        }
+        const auto parsed = m_parts.find(part);
+        return parsed != m_parts.end() && parsed->second ? parsed->second->root() : pugi::xml_node();
+    }
+
+    bool edited(const QString& part) const override
+    {
+        if (const auto slide = m_slideNumbers.constFind(part); slide != m_slideNumbers.cend()) {
+            return m_slides[size_t(*slide - 1)]->changed;
+        }
+        return m_changedParts.contains(part);
     }
 
     std::unique_ptr<xml::Part> parse(const QString& part, const QString& role) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/Account.h"
 #include "presentation/Matcher.h"
 #include "presentation/PresentationError.h"
 #include "presentation/Scope.h"
@@ -54,6 +55,9 @@ public:
     void observeMatches(MatchObserver observer) { m_observer = std::move(observer); }
     // Writes the whole package to path (temporary file beside it, then renamed). Throws on failure.
     virtual void saveAs(const QString& path) = 0;
+    // After the replacements: every occurrence of the request's find texts still in the deck as it is
+    // now, by place (see Account.h). A part that cannot be read is named in unchecked, never thrown.
+    virtual LeftCounts account(const AccountRequest& request) = 0;
 
 protected:
     MatchObserver m_observer;

@@ -14,6 +14,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -458,6 +459,22 @@ void Package::indexEntries()
         }
         entry = i;
     }
+}
+
+QStringList Package::partNames() const
+{
+    std::vector<std::pair<qint64, QString>> named;
+    named.reserve(size_t(m_entries.size()));
+    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
+        named.emplace_back(it.value(), QString::fromUtf8(it.key()));
+    }
+    std::sort(named.begin(), named.end());
+    QStringList names;
+    names.reserve(qsizetype(named.size()));
+    for (auto& [index, name] : named) {
+        names << std::move(name);
+    }
+    return names;
 }
 
 qint64 Package::locate(const QString& name) const

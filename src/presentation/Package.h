@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <unordered_map>
@@ -75,6 +76,8 @@ public:
 
     const QString& path() const { return m_path; }
     bool hasPart(const QString& name) const;
+    // Every entry's name, in the archive's order.
+    QStringList partNames() const;
     // The index of the entry that holds part name, as read() and parse() find it; -1 when none does.
     qint64 entryOf(const QString& name) const { return name.isEmpty() ? -1 : locate(name); }
     // The part's bytes; refuses a part declared or found to inflate past kMaxPartSize.

@@ -407,4 +407,24 @@ PlaceCounts replace(PartStore& store, const QString& presentationPart, const QSt
     return replacer.counts;
 }
 
+QHash<QString, Reached> reach(PartStore& store, const QString& presentationPart, const QStringList& slideParts)
+{
+    Collector collector(store, everyPlace());
+    for (qsizetype i = 0; i < slideParts.size(); ++i) {
+        collector.slide(slideParts[i], int(i) + 1);
+    }
+    collector.presentation(presentationPart);
+    QHash<QString, Reached> reached;
+    for (const Job& job : collector.jobs) {
+        if (job.kind == Job::Slide) {
+            continue;
+        }
+        reached.insert(job.part, {job.place, job.slide});
+        if (!job.drawing.isEmpty()) {
+            reached.insert(job.drawing, {job.place, job.slide});
+        }
+    }
+    return reached;
+}
+
 } // namespace qm::presentation::places

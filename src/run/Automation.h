@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Error.h"
+#include "presentation/Account.h"
 #include "presentation/Deck.h"
 #include "presentation/Matcher.h"
 #include "presentation/Scope.h"
@@ -78,6 +79,14 @@ public:
     // above make is reported to observer before it is replaced. An application that cannot list its
     // matches ignores this (the counts stay right); the default does.
     virtual void observeMatches(presentation::MatchObserver observer) { (void)observer; }
+    // After the requests above (and before SaveAs): every occurrence of the request's find texts still
+    // in the open presentation, by place (presentation/Account.h); nothing when the application cannot
+    // tell, as the default.
+    virtual std::optional<presentation::LeftCounts> account(const presentation::AccountRequest& request)
+    {
+        (void)request;
+        return std::nullopt;
+    }
     // ActivePresentation.SaveAs(...)
     virtual void activePresentationSaveAs(const NamedArguments& args) = 0;
     // Quit

@@ -45,6 +45,21 @@ Conversation begin(Automation& automation, const QString& source)
     return c;
 }
 
+presentation::MatchOptions currentMatch(const ReplaceOptions& options);
+
+// The account of the open presentation for the find texts given, when asked for.
+void account(PresentationApplication& app, const ReplaceOptions& options, const QStringList& finds, int total)
+{
+    if (!options.left)
+        return;
+    presentation::AccountRequest request;
+    request.finds = finds;
+    request.options = currentMatch(options);
+    request.scope = options.scope;
+    request.changed = total > 0;
+    *options.left = app.account(request);
+}
+
 // Collapse the output path, hand it back, save by name (unless a dry run) and quit.
 void finish(Conversation& c, QString& outputPath, bool dryRun)
 {
@@ -181,6 +196,7 @@ int replaceOnePair(Automation& automation, const QString& source, const QString&
         return made;
     });
     total += replaceBeyondFrames(app, options, find, replacement, counts[0]);
+    account(app, options, {find}, total);
     finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));
     if (perPair)
         *perPair = std::move(counts);
@@ -218,6 +234,12 @@ int replaceSets(Automation& automation, const QString& source, const PairSource&
             pair = k;
             total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)]);
         }
+    }
+    if (options.left) {
+        QStringList finds;
+        for (int k = 0; k < sets.count(); ++k)
+            finds << sets.find(k);
+        account(app, options, finds, total);
     }
     finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));
     if (perPair) {

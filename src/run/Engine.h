@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The per-presentation replacement: open one file through the presentation application, apply the
@@ -50,6 +51,11 @@ struct ReplaceOptions
     // When given, receives every counted match before it is replaced, with the index of its pair (0
     // for a single pair), as far as the application lists its matches.
     std::function<void(int pair, const presentation::MatchSeen& match)> onMatch;
+    // When given, after the replacements and before SaveAs the presentation is searched again for every
+    // find text, everywhere text can hide (see presentation/Account.h), under the run's matching and
+    // scope: *left receives what is there, or nothing when the application cannot tell. A dry run
+    // makes the same replacements in memory first, so it finds the same.
+    std::optional<presentation::LeftCounts>* left = nullptr;
 };
 
 // The counts of one presentation: per pair, in pair order, how many replacements each place received

@@ -1,5 +1,6 @@
 #include "NativeAutomation.h"
 
+#include "legacy/LegacyAccount.h"
 #include "legacy/LegacyDeck.h"
 #include "office/OfficeSession.h"
 #include "presentation/Deck.h"
@@ -46,6 +47,8 @@ public:
     virtual void observeMatches(const presentation::MatchObserver& observer) { (void)observer; }
     // What the saved file's format means for the user, when it differs from the source's; else empty.
     virtual QString formatNote() const { return {}; }
+    // The account of the deck opened from path, as it is now (see presentation/Account.h).
+    virtual presentation::LeftCounts account(const presentation::AccountRequest& request, const QString& path) = 0;
 };
 
 // A document over either engine's deck, which offer the same operations.
@@ -79,6 +82,13 @@ public:
     {
         if constexpr (!std::is_same_v<DeckType, office::OfficeDeck>)
             m_deck->observeMatches(observer);
+    }
+    presentation::LeftCounts account(const presentation::AccountRequest& request, const QString& path) override
+    {
+        if constexpr (std::is_same_v<DeckType, presentation::Deck>)
+            return m_deck->account(request);
+        // Either engine of a legacy deck leaves the places outside the scope as they are in the file.
+        return legacy::accountLegacy(path, request);
     }
     QString formatNote() const override
     {
@@ -197,6 +207,11 @@ public:
         m_observer = std::move(observer);
         if (m_deck)
             m_deck->observeMatches(m_observer);
+    }
+
+    std::optional<presentation::LeftCounts> account(const presentation::AccountRequest& request) override
+    {
+        return deck().account(request, m_path);
     }
 
     void activePresentationSaveAs(const NamedArguments& args) override

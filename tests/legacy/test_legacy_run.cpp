@@ -9,6 +9,10 @@
 #include "run/Engine.h"
 #include "run/NativeAutomation.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -26,6 +30,8 @@ private slots:
     void engineByDeck_data();
     void engineByDeck();
     void dryRunListsTheMatches();
+    void reportsWhatIsLeft_data();
+    void reportsWhatIsLeft();
     void withoutTheOffice();
 };
 
@@ -133,6 +139,83 @@ void TestLegacyRun::dryRunListsTheMatches()
     };
     QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts), expected);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestLegacyRun::reportsWhatIsLeft_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<QStringList>("left"); // the occurrences listed as left, in the order of the report
+    QTest::addRow("frames") << "frames"
+                            << "1 replacement (frames 1)"
+                            << QStringList {"slide 1, groups, left: group «word»",
+                                            "slide 1, tables, left: table «word»", "slide 1, notes, left: notes «word»",
+                                            "masters, left: master «word»"};
+    QTest::addRow("frames, groups, notes")
+        << "frames,groups,notes"
+        << "3 replacements (frames 1, groups 1, notes 1)"
+        << QStringList {"slide 1, tables, left: table «word»", "masters, left: master «word»"};
+    QTest::addRow("all") << "all"
+                         << "5 replacements (frames 1, groups 1, tables 1, notes 1, masters 1, charts 0, smartart 0)"
+                         << QStringList {};
+}
+
+// The account of a 97-2003 deck names what the scope leaves, place by place, read from its records:
+// the line, JSON and --dry-run --show agree.
+void TestLegacyRun::reportsWhatIsLeft()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, replaced);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("deck.ppt"));
+    QVERIFY(legacytest::writeDeck(
+        source,
+        {SlideSpec {{Shape {Shape::TextBox, Text {"a word"}}, Shape {Shape::Group, {}, {Text {"group word"}}},
+                     Shape {Shape::Table, {}, {Text {"table word"}}}},
+                    {Text {"notes word"}}}},
+        {Text {"master word"}}));
+    QMap<QString, int> perPlace;
+    QStringList order {"frames", "groups", "tables", "notes", "masters"};
+    for (const QString& line : left)
+        ++perPlace[line.section(QStringLiteral(", left"), 0, 0).section(QStringLiteral(", "), -1)];
+    QStringList named;
+    for (const QString& place : order)
+        if (perPlace.contains(place))
+            named << QStringLiteral("%1 %2").arg(place).arg(perPlace[place]);
+    const QString account = left.isEmpty()
+        ? QString()
+        : QStringLiteral("; %1 left outside the scope: %2").arg(left.size()).arg(named.join(", "));
+
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    const QStringList args {"--scope", scope, "--find", "word", "--replace", "Qz", "--out", out, source};
+    const ProgramResult real = runProgram(QStringLiteral(QM_BATCH_PROGRAM), args);
+    QCOMPARE(real.code, 0);
+    QCOMPARE(real.out, QStringLiteral("%1/deck.ppt\t%2%3\n").arg(out, replaced, account));
+
+    const ProgramResult dry = runProgram(QStringLiteral(QM_BATCH_PROGRAM), QStringList {"--dry-run", "--show"} + args);
+    QCOMPARE(dry.code, 0);
+    QStringList lines = dry.out.split(u'\n', Qt::SkipEmptyParts);
+    // "N replacements (...)" reads "would replace N (...)" in a dry run.
+    QCOMPARE(lines.takeFirst(),
+             source + QStringLiteral("\twould replace ")
+                 + QString(replaced).remove(QRegularExpression(QStringLiteral(" replacements?"))) + account);
+    QStringList listed;
+    for (const QString& line : lines)
+        if (line.contains(QStringLiteral(", left: ")))
+            listed << line.trimmed();
+    QCOMPARE(listed, left);
+
+    const ProgramResult json = runProgram(QStringLiteral(QM_BATCH_PROGRAM), QStringList {"--dry-run", "--json"} + args);
+    QCOMPARE(json.code, 0);
+    const QJsonObject file
+        = QJsonDocument::fromJson(json.out.toUtf8()).object().value("files").toArray().at(0).toObject();
+    QJsonObject expected;
+    for (auto it = perPlace.cbegin(); it != perPlace.cend(); ++it)
+        expected.insert(it.key(), it.value());
+    QCOMPARE(file.value(QStringLiteral("left")).toObject(), expected);
 }
 
 // Without the office module a PowerPoint 97 deck is still done; a deck the native editor declines

@@ -104,6 +104,13 @@ DeckText readDeckText(const QString& zipPath);
 // alike). Each place's text bodies hold paragraphs[place name] ("frames", "groups", ...), or a neutral
 // paragraph when absent. Every shape's alternative text is "Harbour alt".
 Entries placesDeckEntries(const QMap<QString, QString>& paragraphs, Flavour flavour = Flavour::Transitional);
+// placesDeckEntries with word in every place and beyond: each place's paragraph "<word> <place>", the
+// frames' second paragraph a field showing word; comments (a comment "Ask <word> first", its first
+// letter a character reference, its author
+// "<word> Person", a modern comment whose runs split word after three characters), properties (title,
+// creator, the titles of parts, the company), a custom XML part (word as an attribute and in its text)
+// and a thumbnail picture. The places deck's own alternative texts and chart data hold "Harbour".
+Entries accountDeckEntries(const QString& word = QStringLiteral("Harbour"));
 // Text bodies of each place in placesDeckEntries, per place name.
 int placesDeckBodies(const QString& place);
 

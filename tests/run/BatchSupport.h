@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
 
 inline ProgramResult runBatch(const QStringList& args)
@@ -37,6 +38,16 @@ inline int wholeWords(const QStringList& texts, const QString& word, Qt::CaseSen
         }
     }
     return count;
+}
+
+// A report line without what the account of the run adds ("; N left outside the scope: ...", the
+// thumbnail note), for the tests of what was replaced.
+inline QString withoutLeft(QString line)
+{
+    static const QRegularExpression account(
+        QStringLiteral("(; \\d+ left outside the scope: [^;\n]*)?(; the saved thumbnail shows the slide before the "
+                       "change)?(\n?)$"));
+    return line.replace(account, QStringLiteral("\\3"));
 }
 
 // A deck with "slide slideshow Slide" in a frame placed on the slide, "slide" in a frame inside a

@@ -36,6 +36,8 @@ private slots:
     void wholeWordsOnASample();
     void countsPerPairAndPlace_data();
     void countsPerPairAndPlace();
+    void reportsWhatIsLeft_data();
+    void reportsWhatIsLeft();
     void anEarlierOutputIsReplacedOnlyByANewResult_data();
     void anEarlierOutputIsReplacedOnlyByANewResult();
     void usageErrorNamesTheProblem_data();
@@ -307,7 +309,8 @@ void TestBatch::reportsEveryFile()
             QCOMPARE(good.value(QStringLiteral("output")).toString(), output);
             QCOMPARE(good.value(QStringLiteral("replacements")).toInt(), n);
         } else {
-            QCOMPARE(lines[i], QStringLiteral("%1\t%2 replacement%3").arg(output).arg(n).arg(n == 1 ? "" : "s"));
+            QCOMPARE(withoutLeft(lines[i]),
+                     QStringLiteral("%1\t%2 replacement%3").arg(output).arg(n).arg(n == 1 ? "" : "s"));
         }
     }
 }
@@ -428,8 +431,9 @@ void TestBatch::wholeWordsOnASample()
     const ProgramResult r = runBatch(args);
     QCOMPARE(r.code, 0);
     const QString output = dir.filePath(deck);
-    // Without --scope the line is as it always was.
-    QCOMPARE(r.out, QStringLiteral("%1\t%2 replacement%3\n").arg(output).arg(alone).arg(alone == 1 ? "" : "s"));
+    // Without --scope the line gives no places (what the run left aside).
+    QCOMPARE(withoutLeft(r.out),
+             QStringLiteral("%1\t%2 replacement%3\n").arg(output).arg(alone).arg(alone == 1 ? "" : "s"));
     const QStringList after = frameTexts(output);
     QCOMPARE(occurrences(after, QStringLiteral("Qzword")), alone);
     QCOMPARE(wholeWords(after, word, cs), 0);
@@ -442,32 +446,42 @@ void TestBatch::countsPerPairAndPlace_data()
     QTest::addColumn<bool>("sets"); // slide=>page and page=>leaf from a sets file instead of --find slide
     QTest::addColumn<QStringList>("places"); // the places reported, in order
     QTest::addColumn<QList<QList<int>>>("counts"); // per pair, per place of places
-    QTest::addRow("default scope") << QStringList {} << false << QStringList {"frames"} << QList<QList<int>> {{3}};
-    QTest::addRow("default scope, whole words")
-        << QStringList {"--whole-words"} << false << QStringList {"frames"} << QList<QList<int>> {{2}};
+    QTest::addColumn<QString>("left"); // what the run left of the find texts, per place
+    QTest::addRow("default scope") << QStringList {} << false << QStringList {"frames"} << QList<QList<int>> {{3}}
+                                   << "groups 1, tables 1";
+    QTest::addRow("default scope, whole words") << QStringList {"--whole-words"} << false << QStringList {"frames"}
+                                                << QList<QList<int>> {{2}} << "groups 1, tables 1";
     QTest::addRow("scope frames, whole words, match case")
         << QStringList {"--whole-words", "--match-case", "--scope", "frames"} << false << QStringList {"frames"}
-        << QList<QList<int>> {{1}};
+        << QList<QList<int>> {{1}} << "groups 1, tables 1";
     QTest::addRow("default scope, sets") << QStringList {} << true << QStringList {"frames"}
-                                         << QList<QList<int>> {{3}, {3}};
-    QTest::addRow("tables and groups, whole words")
+                                         << QList<QList<int>> {{3}, {3}} << "groups 1, tables 1";
+    QTest::addRow("tables and groups, whole words: \"slideshow\" is no whole word")
         << QStringList {"--whole-words", "--scope", " tables, GROUPS,frames"} << false
-        << QStringList {"frames", "groups", "tables"} << QList<QList<int>> {{2, 1, 1}};
+        << QStringList {"frames", "groups", "tables"} << QList<QList<int>> {{2, 1, 1}} << "";
     QTest::addRow("tables alone, sets") << QStringList {"--scope", "tables"} << true << QStringList {"tables"}
-                                        << QList<QList<int>> {{1}, {1}};
+                                        << QList<QList<int>> {{1}, {1}} << "frames 3, groups 1";
     QTest::addRow("all") << QStringList {"--scope", "all"} << false
                          << QStringList {"frames", "groups", "tables", "notes", "masters", "charts", "smartart"}
-                         << QList<QList<int>> {{3, 1, 1, 0, 0, 0, 0}};
+                         << QList<QList<int>> {{3, 1, 1, 0, 0, 0, 0}} << "";
 }
 
 // The JSON report gives, per file, each pair with its count per place of the scope (and the total as
-// before); a text line adds the counts per place when --scope is given.
+// before); a text line adds the counts per place when --scope is given. Both say what the run left of
+// the find texts, place by place: "N left outside the scope: ..." on the line, "left" in JSON.
 void TestBatch::countsPerPairAndPlace()
 {
     QFETCH(QStringList, options);
     QFETCH(bool, sets);
     QFETCH(QStringList, places);
     QFETCH(QList<QList<int>>, counts);
+    QFETCH(QString, left);
+    QJsonObject leftJson;
+    int leftTotal = 0;
+    for (const QString& place : left.split(QStringLiteral(", "), Qt::SkipEmptyParts)) {
+        leftJson.insert(place.section(u' ', 0, -2), place.section(u' ', -1).toInt());
+        leftTotal += place.section(u' ', -1).toInt();
+    }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString deck = dir.filePath(QStringLiteral("places.pptx"));
@@ -507,9 +521,14 @@ void TestBatch::countsPerPairAndPlace()
             const QString suffix = options.contains(QStringLiteral("--scope"))
                 ? QStringLiteral(" (%1)").arg(perPlace.join(QStringLiteral(", ")))
                 : QString();
-            QCOMPARE(
-                r.out,
-                QStringLiteral("%1\t%2 replacement%3%4\n").arg(output).arg(total).arg(total == 1 ? "" : "s", suffix));
+            const QString account = left.isEmpty()
+                ? QString()
+                : QStringLiteral("; %1 left outside the scope: %2").arg(leftTotal).arg(left);
+            QCOMPARE(r.out,
+                     QStringLiteral("%1\t%2 replacement%3%4%5\n")
+                         .arg(output)
+                         .arg(total)
+                         .arg(total == 1 ? "" : "s", suffix, account));
             continue;
         }
         QJsonParseError error;
@@ -526,6 +545,8 @@ void TestBatch::countsPerPairAndPlace()
         QCOMPARE(file.value(QStringLiteral("ok")).toBool(), true);
         QCOMPARE(file.value(QStringLiteral("output")).toString(), output);
         QCOMPARE(file.value(QStringLiteral("replacements")).toInt(), total);
+        QCOMPARE(file.value(QStringLiteral("left")).toObject(), leftJson);
+        QCOMPARE(summary.value(QStringLiteral("left")).toInt(-1), leftTotal);
         const QJsonArray reported = file.value(QStringLiteral("pairs")).toArray();
         QCOMPARE(reported.size(), pairs.size());
         for (int k = 0; k < pairs.size(); ++k) {
@@ -545,6 +566,70 @@ void TestBatch::countsPerPairAndPlace()
     const int untouched
         = (places.contains(QStringLiteral("groups")) ? 0 : 1) + (places.contains(QStringLiteral("tables")) ? 0 : 1);
     QCOMPARE(occurrences(text.otherTexts, QStringLiteral("slide"), Qt::CaseInsensitive), untouched);
+}
+
+void TestBatch::reportsWhatIsLeft_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<QString>("replaced"); // after the output (or the source and "would replace")
+    QTest::addColumn<QString>("left");
+    const QString frames = QStringLiteral("frames 1, groups 2, tables 3, notes 1, masters 4, charts 3, smartart 1, "
+                                          "chart data 2, alt text 14, comments 3, properties 4, custom XML 2");
+    const QString all = QStringLiteral("frames 1, tables 1, chart data 2, alt text 14, comments 3, properties 4, "
+                                       "custom XML 2");
+    QTest::addRow("frames") << "frames" << false << "1 replacement (frames 1)" << frames;
+    QTest::addRow("frames, dry run") << "frames" << true << "would replace 1 (frames 1)" << frames;
+    QTest::addRow("all") << "all" << false
+                         << "14 replacements (frames 1, groups 2, tables 2, notes 1, masters 4, charts 3, smartart 1)"
+                         << all;
+    QTest::addRow("all, dry run")
+        << "all" << true << "would replace 14 (frames 1, groups 2, tables 2, notes 1, masters 4, charts 3, smartart 1)"
+        << all;
+}
+
+// After the run, the deck is read again everywhere text can hide: the line names what is left per
+// place, the thumbnail that still shows the slide as it was, and JSON gives the same per place; a dry
+// run reports what the real run does.
+void TestBatch::reportsWhatIsLeft()
+{
+    QFETCH(QString, scope);
+    QFETCH(bool, dryRun);
+    QFETCH(QString, replaced);
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString deck = dir.filePath(QStringLiteral("account.pptx"));
+    testkit::writeZip(deck, testkit::accountDeckEntries());
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkpath(out));
+    QStringList args {"--find", "harbour", "--replace", "Harbour Town", "--scope", scope, "--out", out, deck};
+    if (dryRun)
+        args.prepend("--dry-run");
+    QJsonObject leftJson;
+    int total = 0;
+    for (const QString& place : left.split(QStringLiteral(", "))) {
+        leftJson.insert(place.section(u' ', 0, -2), place.section(u' ', -1).toInt());
+        total += place.section(u' ', -1).toInt();
+    }
+
+    const ProgramResult r = runBatch(args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out,
+             QStringLiteral("%1\t%2; %3 left outside the scope: %4; the saved thumbnail shows the slide "
+                            "before the change\n")
+                 .arg(dryRun ? deck : dir.filePath(QStringLiteral("out/account.pptx")), replaced)
+                 .arg(total)
+                 .arg(left));
+
+    const ProgramResult j = runBatch(QStringList {"--json"} + args);
+    QCOMPARE(j.code, 0);
+    const QJsonObject summary = QJsonDocument::fromJson(j.out.toUtf8()).object();
+    const QJsonObject file = summary.value(QStringLiteral("files")).toArray().at(0).toObject();
+    QCOMPARE(file.value(QStringLiteral("left")).toObject(), leftJson);
+    QCOMPARE(file.value(QStringLiteral("thumbnail")).toString(),
+             QStringLiteral("the saved thumbnail shows the slide before the change"));
+    QCOMPARE(summary.value(QStringLiteral("left")).toInt(), total);
 }
 
 // The output folder holds an earlier result of the same name. It is replaced by a finished new result

@@ -219,7 +219,7 @@ void TestBatchParallel::stopSignalWithASlowReaderKeepsTheWholeReport()
             const QString expected = i == 4 ? sources[i] : dir.filePath(QFileInfo(sources[i]).fileName());
             QVERIFY2(lines[i].startsWith(expected + u'\t'), qPrintable(lines[i]));
             QVERIFY2(i == 4 ? lines[i].contains(QStringLiteral("\tfailed: "))
-                            : lines[i].endsWith(QStringLiteral(" replacements")),
+                            : withoutLeft(lines[i]).endsWith(QStringLiteral(" replacements")),
                      qPrintable(lines[i]));
             if (i != 4)
                 reported.append(QFileInfo(sources[i]).fileName());

@@ -132,6 +132,9 @@ void TestBatchPreview::showListsEveryMatchWithItsPlace_data()
     QTest::addColumn<QString>("paragraph"); // the a:p of every text body of the every-place deck
     QTest::addColumn<QStringList>("options"); // besides --find/--sets and the deck
     QTest::addColumn<QString>("shown"); // each match's line after "<where>: "
+    // What the run leaves: the merged table cell, which repeats the text and is never replaced, and
+    // with a field in the way, each text body's first "Quayside" (the merged cell's both).
+    QTest::addColumn<QString>("left");
     const auto run = [](const char* text) {
         return QStringLiteral("<a:r><a:rPr lang=\"en-US\"/><a:t xml:space=\"preserve\">%1</a:t></a:r>")
             .arg(QLatin1String(text));
@@ -141,22 +144,25 @@ void TestBatchPreview::showListsEveryMatchWithItsPlace_data()
         << para(run("Every small boat in the fleet came home to Quayside at dusk, before the long storm broke"))
         << QStringList {"--find", "Quayside"}
         << QStringLiteral(
-               "\u2026oat in the fleet came home to \u00ABQuayside\u00BB at dusk, before the long stor\u2026");
+               "\u2026oat in the fleet came home to \u00ABQuayside\u00BB at dusk, before the long stor\u2026")
+        << "tables 1";
     QTest::addRow("at the start, nothing cut") << para(run("Quayside at dusk")) << QStringList {"--find", "quayside"}
-                                               << QStringLiteral("\u00ABQuayside\u00BB at dusk");
+                                               << QStringLiteral("\u00ABQuayside\u00BB at dusk") << "tables 1";
     QTest::addRow("across runs and a line break")
         << para(run("at the Qu") + run("ay") + QStringLiteral("<a:br><a:rPr lang=\"en-US\"/></a:br>") + run("side now"))
-        << QStringList {"--find", "Quay\nside"} << QStringLiteral("at the \u00ABQuay\u21B5side\u00BB now");
+        << QStringList {"--find", "Quay\nside"} << QStringLiteral("at the \u00ABQuay\u21B5side\u00BB now")
+        << "tables 1";
     QTest::addRow("a field ends the stretch")
         << para(run("Quay")
                 + QStringLiteral("<a:fld id=\"{5C4E12B3-3D5B-4C4B-8B7A-1F2E3D4C5B6A}\" type=\"slidenum\">"
                                  "<a:rPr lang=\"en-US\"/><a:t>side</a:t></a:fld>")
                 + run(" at the Quayside"))
         << QStringList {"--find", "Quayside", "--match-case", "--whole-words"}
-        << QStringLiteral(" at the \u00ABQuayside\u00BB");
+        << QStringLiteral(" at the \u00ABQuayside\u00BB")
+        << "frames 1, groups 2, tables 4, notes 1, masters 4, charts 3, smartart 1";
     QTest::addRow("whole words pass over a longer word")
         << para(run("Quaysides and Quayside")) << QStringList {"--find", "Quayside", "--whole-words"}
-        << QStringLiteral("Quaysides and \u00ABQuayside\u00BB");
+        << QStringLiteral("Quaysides and \u00ABQuayside\u00BB") << "tables 1";
 }
 
 // --dry-run --show lists, under its file's line, every match of every place with its slide ("masters"
@@ -167,6 +173,10 @@ void TestBatchPreview::showListsEveryMatchWithItsPlace()
     QFETCH(QString, paragraph);
     QFETCH(QStringList, options);
     QFETCH(QString, shown);
+    QFETCH(QString, left);
+    int leftTotal = 0;
+    for (const QString& place : left.split(QStringLiteral(", ")))
+        leftTotal += place.section(u' ', -1).toInt();
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString deck = dir.filePath(QStringLiteral("harbour.pptx"));
@@ -194,12 +204,21 @@ void TestBatchPreview::showListsEveryMatchWithItsPlace()
                                 .arg(place == u"masters" ? place : QStringLiteral("slide 1, ") + place, shown));
     }
     QCOMPARE(lines.takeFirst(),
-             QStringLiteral("%1\twould replace %2 (%3)")
+             QStringLiteral("%1\twould replace %2 (%3); %4 left outside the scope: %5")
                  .arg(deck)
                  .arg(expected.size())
-                 .arg(counts.join(QStringLiteral(", "))));
+                 .arg(counts.join(QStringLiteral(", ")))
+                 .arg(leftTotal)
+                 .arg(left));
     // The frames come first (they are walked before the other places); the rest in the order found.
     QCOMPARE(lines.first(), expected.first());
+    // What is left comes last, marked so, one line each.
+    const QStringList leftLines = lines.mid(lines.size() - leftTotal);
+    lines.resize(lines.size() - leftTotal);
+    for (const QString& line : leftLines)
+        QVERIFY2((line.startsWith(QStringLiteral("  slide 1, ")) || line.startsWith(QStringLiteral("  masters, ")))
+                     && line.contains(QStringLiteral(", left: ")) && line.contains(QStringLiteral("\u00ABQuay")),
+                 qPrintable(line));
     lines.sort();
     expected.sort();
     QCOMPARE(lines, expected);
@@ -216,7 +235,9 @@ void TestBatchPreview::showListsEveryMatchWithItsPlace()
                                    .toObject()
                                    .value(QStringLiteral("matches"))
                                    .toArray();
-    QCOMPARE(matches.size(), expected.size());
+    QCOMPARE(matches.size(), expected.size() + leftTotal);
+    QCOMPARE(matches.last().toObject().value(QStringLiteral("left")).toBool(), true);
+    QCOMPARE(summaryOf(j).value(QStringLiteral("left")).toInt(), leftTotal);
     const QJsonObject first = matches.at(0).toObject();
     QCOMPARE(first.value(QStringLiteral("slide")).toInt(), 1);
     QCOMPARE(first.value(QStringLiteral("place")).toString(), QStringLiteral("frames"));
@@ -303,9 +324,13 @@ void TestBatchPreview::legacyDeckIsCountedNotListed()
     QCOMPARE(dry.code, 0);
     QCOMPARE(treeOf(dir.path()), before);
     const QStringList lines = dry.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.size() >= 2);
     QVERIFY2(lines[0].startsWith(source + QStringLiteral("\twould replace ")), qPrintable(lines[0]));
-    const int n = lines[0].section(u' ', -1).toInt();
+    // What the frames' scope leaves (the masters' text) is listed after, read from the deck's records.
+    for (const QString& line : lines.mid(2))
+        QVERIFY2(line.contains(QStringLiteral(", left: ")), qPrintable(line));
+    QCOMPARE(lines.size() - 2, lines[0].section(QStringLiteral("; "), 1).section(u' ', 0, 0).toInt());
+    const int n = withoutLeft(lines[0]).section(u' ', -1).toInt();
     QVERIFY(n > 0);
     QCOMPARE(lines[1],
              QStringLiteral(

@@ -77,11 +77,13 @@ QString visibleBytes(const QByteArray& bytes)
     return out;
 }
 
-ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
+namespace {
+
+// The match in s with up to kContext characters on each side.
+ShownMatch cut(int pair, int slide, const QString& s, const presentation::Match& found)
 {
-    const QString& s = seen.stretch;
-    const qsizetype start = qBound<qsizetype>(0, seen.match.start, s.size());
-    const qsizetype end = qBound<qsizetype>(start, seen.match.start + seen.match.length, s.size());
+    const qsizetype start = qBound<qsizetype>(0, found.start, s.size());
+    const qsizetype end = qBound<qsizetype>(start, found.start + found.length, s.size());
     qsizetype from = qMax<qsizetype>(0, start - kContext);
     if (from > 0 && s[from].isLowSurrogate())
         ++from; // never half a character
@@ -90,31 +92,62 @@ ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
         --to;
     ShownMatch m;
     m.pair = pair;
-    m.slide = seen.slide;
-    m.place = seen.place;
+    m.slide = slide;
     m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
     m.match = oneLine(s.mid(start, end - start));
     m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
     return m;
 }
 
+} // namespace
+
+ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
+{
+    ShownMatch m = cut(pair, seen.slide, seen.stretch, seen.match);
+    m.place = seen.place;
+    return m;
+}
+
+ShownMatch shownLeft(const presentation::LeftSeen& seen)
+{
+    ShownMatch m = cut(seen.pair, seen.slide, seen.stretch, seen.match);
+    m.left = true;
+    m.leftPlace = presentation::leftPlaceName(seen.place);
+    // The run's own places are found by slide; the others by the part that holds them.
+    if (size_t(seen.place) >= presentation::kAllPlaces.size())
+        m.part = seen.part;
+    return m;
+}
+
 QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs)
 {
-    QString where = match.slide > 0 ? QStringLiteral("slide %1, %2").arg(match.slide).arg(placeName(match.place))
-                                    : presentation::placeName(match.place);
+    const QString place = match.left ? match.leftPlace : presentation::placeName(match.place);
+    QString where = match.slide > 0 ? QStringLiteral("slide %1, %2").arg(match.slide).arg(place) : place;
+    if (match.left && !match.part.isEmpty())
+        where += QStringLiteral(", ") + visibleText(match.part);
     if (manyPairs)
         where += QStringLiteral(", \"%1\"").arg(visibleText(oneLine(find)));
+    if (match.left)
+        where += QStringLiteral(", left");
     return QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
         .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
 }
 
 QJsonObject matchJson(const ShownMatch& match, const QString& find)
 {
-    return QJsonObject {
-        {QStringLiteral("pair"), match.pair},     {QStringLiteral("find"), find},
-        {QStringLiteral("slide"), match.slide},   {QStringLiteral("place"), presentation::placeName(match.place)},
-        {QStringLiteral("before"), match.before}, {QStringLiteral("match"), match.match},
-        {QStringLiteral("after"), match.after}};
+    QJsonObject json {{QStringLiteral("pair"), match.pair},
+                      {QStringLiteral("find"), find},
+                      {QStringLiteral("slide"), match.slide},
+                      {QStringLiteral("place"), match.left ? match.leftPlace : presentation::placeName(match.place)},
+                      {QStringLiteral("before"), match.before},
+                      {QStringLiteral("match"), match.match},
+                      {QStringLiteral("after"), match.after}};
+    if (match.left) {
+        json.insert(QStringLiteral("left"), true);
+        if (!match.part.isEmpty())
+            json.insert(QStringLiteral("part"), match.part);
+    }
+    return json;
 }
 
 QString unlistedLine(int unlisted)

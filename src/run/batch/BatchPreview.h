@@ -19,6 +19,11 @@ struct ShownMatch
     QString before; // up to kContext characters before the match, "…" first when cut
     QString match;
     QString after; // up to kContext characters after the match, "…" last when cut
+    // An occurrence the run left (see presentation/Account.h): its place's name, and the part it is in
+    // for the places beyond the run's own.
+    bool left = false;
+    QString leftPlace;
+    QString part;
 };
 
 // How many characters of context are kept on each side of a match.
@@ -28,11 +33,16 @@ inline constexpr int kContext = 30;
 // inside a surrogate pair); line breaks read "↵" and tabs a space, so that one match is one line.
 ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen);
 
+// An occurrence the account found after the run, cut as shownMatch() cuts.
+ShownMatch shownLeft(const presentation::LeftSeen& seen);
+
 // "  slide 2, tables: …before «match» after…" (masters: "  masters: …"); with more than one pair
-// the find text follows the place: "  slide 2, frames, \"Acme\": …".
+// the find text follows the place: "  slide 2, frames, \"Acme\": …". One left by the run reads
+// "  slide 2, notes, left: …", "  properties, docProps/core.xml, left: …".
 QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs);
 
-// {"pair", "find", "slide", "place", "before", "match", "after"}.
+// {"pair", "find", "slide", "place", "before", "match", "after"}; one left by the run adds "left": true
+// and "part".
 QJsonObject matchJson(const ShownMatch& match, const QString& find);
 
 // "  (N more not listed: the matches of a 97-2003 deck are counted, not shown)", for the matches a run

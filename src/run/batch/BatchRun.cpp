@@ -61,6 +61,7 @@ struct FileResult
     double seconds = 0;
     PairPlaceCounts counts; // per pair, per place
     QList<batch::ShownMatch> matches; // --dry-run --show
+    std::optional<presentation::LeftCounts> left; // what the run left of the find texts, when known
 };
 
 // The places of scope in report order.
@@ -85,6 +86,24 @@ QString placesText(const PairPlaceCounts& counts, const QList<presentation::Plac
     return QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
+// "; 3 left outside the scope: notes 2, chart data 1", the thumbnail that shows the deck before (also
+// in a dry run, which tells what the real run does) and the parts that could not be read for it; ""
+// when nothing is left. Descriptions are shown escaped, as on the rest of the line.
+QString leftText(const FileResult& r)
+{
+    if (!r.left)
+        return {};
+    QString text;
+    if (const int n = r.left->total())
+        text += QStringLiteral("; %1 left outside the scope: %2").arg(n).arg(presentation::describeLeft(*r.left));
+    if (r.left->thumbnail)
+        text += QStringLiteral("; the saved thumbnail shows the slide before the change");
+    if (!r.left->unchecked.isEmpty())
+        text += QStringLiteral("; not checked for what is left: ")
+            + batch::visibleText(r.left->unchecked.join(QStringLiteral("; ")));
+    return text;
+}
+
 // The work of one file, on a worker thread: the deck replaced and saved through an automation
 // instance of its own. A file already at the output is replaced only by the finished result: a deck
 // that fails leaves it as it was, and with --only-changed an unchanged deck neither writes nor removes.
@@ -98,6 +117,7 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
     if (o.show)
         options.onMatch
             = [&r](int pair, const presentation::MatchSeen& seen) { r.matches.append(batch::shownMatch(pair, seen)); };
+    options.left = &r.left;
     QElapsedTimer clock;
     clock.start();
     NativeAutomation automation;
@@ -128,8 +148,10 @@ FileResult processFile(const Options& o, const PairSource& pairs, ReplaceOptions
     } catch (const std::exception& e) {
         r.error = QString::fromLocal8Bit(e.what());
     }
-    if (!r.ok)
+    if (!r.ok) {
         r.matches.clear(); // what a failed deck matched before failing was never going to be written
+        r.left.reset();
+    }
     r.noOutput = o.dryRun || (r.ok && o.onlyChanged && r.unchanged);
     if (o.dryRun || !FileExists(output) || FolderExists(output))
         removeEmptyFolders(createdFolders);
@@ -149,20 +171,25 @@ QString reportLine(const Options& o, const PairSource& pairs, const FileResult& 
         return visibleText(r.source) + QStringLiteral("\tfailed: ") + visibleText(r.error) + u'\n';
     if (o.dryRun) {
         QString text = batch::dryRunLine(visibleText(r.source), r.replacements)
-            + (o.scopeGiven ? placesText(r.counts, places) : QString()) + u'\n';
+            + (o.scopeGiven ? placesText(r.counts, places) : QString()) + leftText(r) + u'\n';
         for (const batch::ShownMatch& m : r.matches)
             text
                 += batch::matchLine(m, o.useSets ? pairs.find(m.pair) : o.find, o.useSets && pairs.count() > 1) + u'\n';
         if (o.show && r.matches.size() < r.replacements)
             text += batch::unlistedLine(r.replacements - int(r.matches.size())) + u'\n';
+        if (o.show && r.left)
+            for (const presentation::LeftSeen& seen : r.left->seen)
+                text += batch::matchLine(batch::shownLeft(seen), o.useSets ? pairs.find(seen.pair) : o.find,
+                                         o.useSets && pairs.count() > 1)
+                    + u'\n';
         return text;
     }
     if (r.noOutput)
-        return visibleText(r.source) + QStringLiteral("\tunchanged: 0 replacements, no output\n");
+        return visibleText(r.source) + QStringLiteral("\tunchanged: 0 replacements, no output") + leftText(r) + u'\n';
     return visibleText(r.output) + u'\t' + QString::number(r.replacements)
         + (r.replacements == 1 ? QStringLiteral(" replacement") : QStringLiteral(" replacements"))
         + (o.scopeGiven ? placesText(r.counts, places) : QString())
-        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + visibleText(r.note)) + u'\n';
+        + (r.note.isEmpty() ? QString() : QStringLiteral("; ") + visibleText(r.note)) + leftText(r) + u'\n';
 }
 
 // The JSON object of one file.
@@ -196,10 +223,26 @@ QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult
         f.insert(QStringLiteral("pairs"), pairList);
         if (!r.note.isEmpty())
             f.insert(QStringLiteral("note"), r.note);
+        if (r.left) {
+            // Per place, by the names of the text report; places with nothing left are left out.
+            QJsonObject left;
+            for (size_t i = 0; i < presentation::kLeftPlaceCount; ++i)
+                if (r.left->counts[i] > 0)
+                    left.insert(presentation::leftPlaceName(presentation::LeftPlace(i)), r.left->counts[i]);
+            f.insert(QStringLiteral("left"), left);
+            if (r.left->thumbnail)
+                f.insert(QStringLiteral("thumbnail"),
+                         QStringLiteral("the saved thumbnail shows the slide before the change"));
+            if (!r.left->unchecked.isEmpty())
+                f.insert(QStringLiteral("unchecked"), QJsonArray::fromStringList(r.left->unchecked));
+        }
         if (o.show) {
             QJsonArray shown;
             for (const batch::ShownMatch& m : r.matches)
                 shown.append(batch::matchJson(m, o.useSets ? pairs.find(m.pair) : o.find));
+            if (r.left)
+                for (const presentation::LeftSeen& seen : r.left->seen)
+                    shown.append(batch::matchJson(batch::shownLeft(seen), o.useSets ? pairs.find(seen.pair) : o.find));
             f.insert(QStringLiteral("matches"), shown);
         }
     } else {
@@ -319,11 +362,13 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
     int succeeded = 0;
     int unchanged = 0;
     int replacements = 0;
+    int left = 0;
     for (const FileResult& r : results) {
         failed += r.ok ? 0 : 1;
         succeeded += r.ok ? 1 : 0;
         unchanged += r.unchanged ? 1 : 0;
         replacements += r.replacements;
+        left += r.left ? r.left->total() : 0;
     }
     const int notStarted = int(o.inputs.size()) - outcome.done;
     if (o.json || o.jsonLines) {
@@ -339,6 +384,7 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                              {QStringLiteral("skipped"), skipped},
                              {QStringLiteral("unchanged"), unchanged},
                              {QStringLiteral("replacements"), replacements},
+                             {QStringLiteral("left"), left},
                              {QStringLiteral("notStarted"), notStarted},
                              {QStringLiteral("warnings"), int(o.warnings.size())},
                              {QStringLiteral("interrupted"), outcome.signal != 0},
