@@ -78,7 +78,7 @@ QJsonObject savedReport(FormFixture& f, const QString& path)
 
 } // namespace
 
-class TestAccount : public QObject
+class TestResults : public QObject
 {
     Q_OBJECT
 private slots:
@@ -215,5 +215,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccount)
-#include "test_account.moc"
+QTEST_MAIN(TestResults)
+#include "test_results.moc"
