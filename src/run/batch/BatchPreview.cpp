@@ -95,6 +95,8 @@ ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
     m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
     m.match = oneLine(s.mid(start, end - start));
     m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
+    if (seen.match.replacement)
+        m.becomes = oneLine(*seen.match.replacement);
     return m;
 }
 
@@ -104,17 +106,23 @@ QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs)
                                     : presentation::placeName(match.place);
     if (manyPairs)
         where += QStringLiteral(", \"%1\"").arg(visibleText(oneLine(find)));
-    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
-        .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
+    QString line = QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
+                       .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
+    if (match.becomes)
+        line += QStringLiteral(" \u2192 \u00AB%1\u00BB").arg(visibleText(*match.becomes));
+    return line;
 }
 
 QJsonObject matchJson(const ShownMatch& match, const QString& find)
 {
-    return QJsonObject {
+    QJsonObject o {
         {QStringLiteral("pair"), match.pair},     {QStringLiteral("find"), find},
         {QStringLiteral("slide"), match.slide},   {QStringLiteral("place"), presentation::placeName(match.place)},
         {QStringLiteral("before"), match.before}, {QStringLiteral("match"), match.match},
         {QStringLiteral("after"), match.after}};
+    if (match.becomes)
+        o.insert(QStringLiteral("becomes"), *match.becomes);
+    return o;
 }
 
 QString unlistedLine(int unlisted)

@@ -35,15 +35,18 @@ namespace {
 class PairList : public PairSource
 {
 public:
-    explicit PairList(QList<QPair<QString, QString>> pairs)
+    PairList(QList<QPair<QString, QString>> pairs, QList<bool> patterns)
         : m_pairs(std::move(pairs))
+        , m_patterns(std::move(patterns))
     { }
     int count() const override { return int(m_pairs.size()); }
     QString find(int k) const override { return m_pairs.value(k).first; }
     QString replacement(int k) const override { return m_pairs.value(k).second; }
+    bool isPattern(int k) const override { return m_patterns.value(k); }
 
 private:
     QList<QPair<QString, QString>> m_pairs;
+    QList<bool> m_patterns;
 };
 
 using batch::Options;
@@ -191,6 +194,7 @@ QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult
             pairList.append(
                 QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
                              {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
+                             {QStringLiteral("pattern"), o.useSets ? pairs.isPattern(int(k)) : o.regex},
                              {QStringLiteral("places"), counts}});
         }
         f.insert(QStringLiteral("pairs"), pairList);
@@ -241,12 +245,14 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     // From here on a stop signal starts no further deck and cuts nothing of the report.
     const batch::StopSignals stopOnSignal;
-    const PairList pairs(o.sets);
+    const PairList pairs(o.sets, o.setsPatterns);
     ReplaceOptions options;
     options.matchCase = [&o] { return o.matchCase; };
     options.wholeWords = [&o] { return o.wholeWords; };
     options.scope = o.scope;
     options.dryRun = o.dryRun;
+    options.regex = o.regex;
+    options.preserveCase = o.preserveCase;
     const QList<presentation::Place> places = placesOf(o.scope);
 
     // Folders that could not be read are failures of their own, and names left out are skipped:
@@ -334,6 +340,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                              {QStringLiteral("scope"), scopeNames},
                              {QStringLiteral("matchCase"), o.matchCase},
                              {QStringLiteral("wholeWords"), o.wholeWords},
+                             {QStringLiteral("regex"), o.regex},
+                             {QStringLiteral("preserveCase"), o.preserveCase},
                              {QStringLiteral("succeeded"), succeeded},
                              {QStringLiteral("failed"), failed},
                              {QStringLiteral("skipped"), skipped},
