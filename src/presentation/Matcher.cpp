@@ -153,9 +153,11 @@ bool namesParagraphEnd(QStringView pattern)
             return true;
         if (e == u'0' && isEnd(escapedValue(pattern, i, 8, 3)))
             return true;
-        if (e == u'N' && pattern.mid(i + 1).startsWith(u"{U+") && isEnd(escapedValue(pattern.mid(i + 3), 0, 16, 0)))
+        if (e == u'N' && pattern.mid(i + 1).startsWith(u"{U+") && isEnd(escapedValue(pattern, i + 4, 16, 8)))
             return true;
-        if ((e == u'p' || e == u'P') && pattern.mid(i + 1).startsWith(u"{Zp}", Qt::CaseInsensitive))
+        if (e == u'c' && i + 1 < pattern.size() && (pattern[i + 1] == u'M' || pattern[i + 1] == u'm'))
+            return true;
+        if (e == u'p' && pattern.mid(i + 1).startsWith(u"{Zp}", Qt::CaseInsensitive))
             return true;
     }
     return false;

@@ -59,11 +59,11 @@ bool isWordCharacter(char32_t c);
 // its start, so "ab" finds the second "ab" in "abab ab" only.
 std::vector<Match> findMatches(QStringView text, QStringView find, MatchOptions options);
 
-// Why pattern cannot be used as a regular expression ("missing closing parenthesis at character 3 of
-// the pattern \"(a\"", or that it names a paragraph end), or an empty text when it can. A pattern is
-// refused when it holds a carriage return or paragraph separator, literally or as an escape ("\r",
-// "\x0D", "\x{D}", "\015", "\o{15}", "\x{2029}", "\p{Zp}"): matches never cross paragraphs, and
-// inside one a line break reads "\n".
+// Why pattern cannot be used as a regular expression ('the pattern "(a" is not valid: missing closing
+// parenthesis, after "(a"', or that it names a paragraph end), or an empty text when it can. A
+// pattern is refused when it holds a carriage return or paragraph separator, literally or as an
+// escape ("\r", "\x0D", "\x{D}", "\015", "\o{15}", "\cM", "\x{2029}", "\N{U+2029}", "\p{Zp}"):
+// matches never cross paragraphs, and inside one a line break reads "\n".
 QString patternProblem(QStringView pattern);
 
 // The matches of one pair in text, each with the text it becomes where that differs from the typed

@@ -450,6 +450,10 @@ void TestTextReplace::badPatternRefused_data()
                                                      << "names a paragraph end";
     QTest::addRow("carriage return in octal") << R"(a\015)"
                                               << "names a paragraph end";
+    QTest::addRow("paragraph separator by name") << R"(a\N{U+2029})"
+                                                 << "names a paragraph end";
+    QTest::addRow("control-M") << R"(a\cM)"
+                               << "names a paragraph end";
     QTest::addRow("paragraph separator class") << R"(\p{Zp})"
                                                << "names a paragraph end";
     QTest::addRow("empty") << ""
