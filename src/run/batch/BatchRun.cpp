@@ -194,7 +194,6 @@ QJsonObject fileJson(const Options& o, const PairSource& pairs, const FileResult
             pairList.append(
                 QJsonObject {{QStringLiteral("find"), o.useSets ? pairs.find(int(k)) : o.find},
                              {QStringLiteral("replace"), o.useSets ? pairs.replacement(int(k)) : o.replacement},
-                             {QStringLiteral("pattern"), o.useSets ? pairs.isPattern(int(k)) : o.regex},
                              {QStringLiteral("places"), counts}});
         }
         f.insert(QStringLiteral("pairs"), pairList);
