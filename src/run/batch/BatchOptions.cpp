@@ -23,9 +23,8 @@ const QString kPatternPrefix = QStringLiteral("re:");
 const QString Help = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP] [--strict-sets])\n"
     "                       [--match-case] [--whole-words] [--regex] [--preserve-case] [--scope LIST]\n"
-    "                       (--out DIR | --beside)\n"
-    "                       [--ext LIST] [--only-changed] [--jobs N] [--office-jobs M] [--quiet]\n"
-    "                       [--json | --json-lines] FILE...\n"
+    "                       (--out DIR | --beside) [--ext LIST] [--only-changed] [--jobs N]\n"
+    "                       [--office-jobs M] [--quiet] [--json | --json-lines] FILE...\n"
     "       quillmere-batch --dry-run [--show] (the same options; --out and --beside optional) FILE...\n"
     "       quillmere-batch --help | --version\n"
     "\n"
