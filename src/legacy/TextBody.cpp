@@ -461,16 +461,20 @@ int TextBody::replace(const QByteArray& stream, QStringView find, QStringView re
 
     // Stretches between paragraph ends and fields, matched one at a time.
     std::vector<Edit> edits;
+    std::vector<std::optional<QString>> newTexts; // one per edit: the match's own text, if it has one
+    const QString typed = replacement.toString();
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         const bool cut = i == text.size() || text[i] == u'\r' || std::binary_search(fieldAt.begin(), fieldAt.end(), i);
         if (!cut)
             continue;
         const QStringView stretch = QStringView(text).mid(from, i - from);
-        for (const Match& m : presentation::findMatches(stretch, find, options)) {
+        for (Match& m : presentation::findReplacements(stretch, find, typed, options)) {
             if (seen)
                 seen(stretch, m);
-            edits.push_back({from + m.start, m.length, replacement.size()});
+            const qsizetype newLength = m.replacement ? m.replacement->size() : typed.size();
+            edits.push_back({from + m.start, m.length, newLength});
+            newTexts.push_back(std::move(m.replacement));
         }
         from = i + 1;
     }
@@ -479,9 +483,10 @@ int TextBody::replace(const QByteArray& stream, QStringView find, QStringView re
 
     QString result;
     qsizetype at = 0;
-    for (const Edit& e : edits) {
+    for (size_t k = 0; k < edits.size(); ++k) {
+        const Edit& e = edits[k];
         result += QStringView(text).mid(at, e.start - at);
-        result += replacement;
+        result += newTexts[k] ? *newTexts[k] : typed;
         at = e.start + e.length;
     }
     result += QStringView(text).mid(at);

@@ -17,7 +17,7 @@
 namespace qm::office {
 
 // Bumped whenever a class below changes shape; the program refuses a module of another version.
-inline constexpr int kInterfaceVersion = 2;
+inline constexpr int kInterfaceVersion = 3;
 // The one exported symbol of the module: an OfficeEntry.
 inline constexpr char kEntryPointName[] = "quillmere_office_entry";
 

@@ -66,8 +66,8 @@ std::vector<Token> tokensOf(const std::vector<Item>& items, const std::vector<Ma
             tokens.push_back({Token::Text, item, text.toString()});
         }
     };
-    const auto emitReplacement = [&](size_t item) {
-        const QStringList pieces = replacement.split(kLineBreak);
+    const auto emitReplacement = [&](size_t item, const Match& match) {
+        const QStringList pieces = match.replacement.value_or(replacement).split(kLineBreak);
         for (qsizetype k = 0; k < pieces.size(); ++k) {
             if (k > 0) {
                 tokens.push_back({Token::NewBreak, item, {}});
@@ -98,7 +98,7 @@ std::vector<Token> tokensOf(const std::vector<Item>& items, const std::vector<Ma
                 }
                 if (m < matches.size() && matches[m].start <= p) {
                     if (matches[m].start == p) {
-                        emitReplacement(i);
+                        emitReplacement(i, matches[m]);
                     }
                     p = qMin(end, matches[m].start + matches[m].length);
                 } else {
@@ -221,7 +221,7 @@ int replace(pugi::xml_node txBody, const QString& find, const QString& replaceme
             for (const Item& item : items) {
                 stretch += item.text;
             }
-            const std::vector<Match> matches = findMatches(stretch, find, options);
+            const std::vector<Match> matches = findReplacements(stretch, find, replacement, options);
             if (matches.empty()) {
                 continue;
             }

@@ -47,6 +47,15 @@ public:
     virtual int Replace(const QString& find, const QString& replacement, std::optional<int> after, bool matchCase,
                         bool wholeWords)
         = 0;
+    // As Replace, under every matching option (patterns, case kept). An application that knows only
+    // case and whole words refuses the others.
+    virtual int ReplaceMatching(const QString& find, const QString& replacement, std::optional<int> after,
+                                presentation::MatchOptions options)
+    {
+        if (options.regex || options.preserveCase)
+            throw RunError(QStringLiteral("This presentation application cannot match patterns or keep case."));
+        return Replace(find, replacement, after, options.matchCase, options.wholeWords);
+    }
 };
 
 // One reference to the application object. Dropping the shared_ptr releases the reference.

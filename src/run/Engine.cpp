@@ -86,7 +86,15 @@ bool ask(const std::function<bool()>& question)
 presentation::MatchOptions currentMatch(const ReplaceOptions& options)
 {
     const bool matchCase = ask(options.matchCase);
-    return presentation::MatchOptions(matchCase, ask(options.wholeWords));
+    return presentation::MatchOptions(matchCase, ask(options.wholeWords), options.regex, options.preserveCase);
+}
+
+// One pair in one text frame: the plain request where only case and whole words are asked.
+int replaceInFrame(TextRange& range, const QString& find, const QString& replacement, presentation::MatchOptions match)
+{
+    if (!match.regex && !match.preserveCase)
+        return range.Replace(find, replacement, std::nullopt, match.matchCase, match.wholeWords);
+    return range.ReplaceMatching(find, replacement, std::nullopt, match);
 }
 
 // Walks every shape with a text frame on every slide, calling apply(slide, shape, matchOptions), when
@@ -110,12 +118,14 @@ template <typename Apply> int forEachTextFrame(PresentationApplication& app, con
 
 // The places beyond the frames, for one pair; adds to counts and returns the total made.
 int replaceBeyondFrames(PresentationApplication& app, const ReplaceOptions& options, const QString& find,
-                        const QString& replacement, presentation::PlaceCounts& counts)
+                        const QString& replacement, presentation::PlaceCounts& counts, bool pattern = false)
 {
     const presentation::Places places = options.scope & ~presentation::Places(presentation::Place::Frames);
     if (!places)
         return 0;
-    presentation::PlaceCounts made = app.replaceInPlaces(places, find, replacement, currentMatch(options));
+    presentation::MatchOptions match = currentMatch(options);
+    match.regex = match.regex || pattern;
+    presentation::PlaceCounts made = app.replaceInPlaces(places, find, replacement, match);
     made[presentation::Place::Frames] = 0; // the frames are counted by the walk alone
     counts += made;
     return made.total();
@@ -190,8 +200,7 @@ int replaceOnePair(Automation& automation, const QString& source, const QString&
     observe(app, options, &pair);
     PairPlaceCounts counts(1);
     int total = forEachTextFrame(app, options, [&](int i, int j, presentation::MatchOptions match) {
-        const int made
-            = rangeOf(app, source, i, j)->Replace(find, replacement, std::nullopt, match.matchCase, match.wholeWords);
+        const int made = replaceInFrame(*rangeOf(app, source, i, j), find, replacement, match);
         counts[0][presentation::Place::Frames] += made;
         return made;
     });
@@ -218,9 +227,9 @@ int replaceSets(Automation& automation, const QString& source, const PairSource&
             counts.resize(size_t(n));
         for (int k = 0; k < n; ++k) {
             pair = k;
-            const int one
-                = rangeOf(app, source, i, j)
-                      ->Replace(sets.find(k), sets.replacement(k), std::nullopt, match.matchCase, match.wholeWords);
+            presentation::MatchOptions pairMatch = match;
+            pairMatch.regex = match.regex || sets.isPattern(k);
+            const int one = replaceInFrame(*rangeOf(app, source, i, j), sets.find(k), sets.replacement(k), pairMatch);
             counts[size_t(k)][presentation::Place::Frames] += one;
             made += one;
         }
@@ -232,7 +241,8 @@ int replaceSets(Automation& automation, const QString& source, const PairSource&
             counts.resize(size_t(n));
         for (int k = 0; k < n; ++k) {
             pair = k;
-            total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)]);
+            total += replaceBeyondFrames(app, options, sets.find(k), sets.replacement(k), counts[size_t(k)],
+                                         sets.isPattern(k));
         }
     }
     if (options.left) {

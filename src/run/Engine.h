@@ -19,6 +19,9 @@ struct PairSource
     virtual int count() const = 0;
     virtual QString find(int k) const = 0;
     virtual QString replacement(int k) const = 0;
+    // True when the find text of pair k is a regular expression (as every pair is under
+    // ReplaceOptions::regex).
+    virtual bool isPattern(int k) const { return (void)k, false; }
 };
 
 // Applies one pair to every text frame of source and saves the result as outputPath, which is first
@@ -41,6 +44,10 @@ struct ReplaceOptions
     std::function<bool()> matchCase;
     std::function<bool()> wholeWords;
     presentation::Places scope = presentation::defaultScope();
+    // Every find text is a regular expression; every replacement keeps the case of what it replaces
+    // (presentation::MatchOptions). Fixed for one presentation.
+    bool regex = false;
+    bool preserveCase = false;
     // A dry run: every request of the real run is made, so the counts are the real run's, but SaveAs
     // never is; the presentation is closed (Quit) unsaved and nothing is written. outputPath is still
     // collapsed and handed back.

@@ -242,7 +242,14 @@ private:
         {
             if (after)
                 throw RunError(QStringLiteral("TextRange.Replace does not support a start position here."));
-            return m_app->deck().replace(m_slide, m_shape, find, replacement, {matchCase, wholeWords});
+            return ReplaceMatching(find, replacement, after, {matchCase, wholeWords});
+        }
+        int ReplaceMatching(const QString& find, const QString& replacement, std::optional<int> after,
+                            presentation::MatchOptions options) override
+        {
+            if (after)
+                throw RunError(QStringLiteral("TextRange.Replace does not support a start position here."));
+            return m_app->deck().replace(m_slide, m_shape, find, replacement, options);
         }
 
     private:

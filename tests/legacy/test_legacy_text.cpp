@@ -6,10 +6,12 @@
 #include "CorpusSupport.h"
 #include "LegacyBuilder.h"
 #include "LegacyReader.h"
+#include "PatternCases.h"
 #include "legacy/LegacyDeck.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <numeric>
 
 using legacytest::Shape;
 using legacytest::SlideSpec;
@@ -31,6 +33,8 @@ private slots:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
     void rangesStayInStep_data();
     void rangesStayInStep();
+    void patterns_data();
+    void patterns();
     void placesFollowTheScope_data();
     void placesFollowTheScope();
     void editsChainOverEarlierEdits();
@@ -115,6 +119,54 @@ void TestLegacyText::rangesStayInStep()
     QCOMPARE(LegacyDeck::open(output)->text(1, 1), after.text);
     if (count == 0)
         QCOMPARE(digestOf(output), digestOf(source));
+}
+
+void TestLegacyText::patterns_data()
+{
+    patterncases::addRows();
+}
+
+// The shared table over a text box of a built deck: each piece a character run, each paragraph a
+// paragraph run, the field a slide-number field; the saved deck read back by the tests' own reader.
+void TestLegacyText::patterns()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(qm::presentation::MatchOptions, options);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    Text before(patterncases::textOf(pieces));
+    int paragraph = 0;
+    for (const QString& piece : std::as_const(pieces)) {
+        if (piece == patterncases::kField)
+            before.field = int(before.characterRuns.isEmpty()
+                                   ? 0
+                                   : std::accumulate(before.characterRuns.cbegin(), before.characterRuns.cend(), 0));
+        before.characterRuns.append(int(piece.size()));
+        paragraph += int(piece.size());
+        if (piece == QStringLiteral("\r")) {
+            before.paragraphRuns.append(paragraph);
+            paragraph = 0;
+        }
+    }
+    before.characterRuns.back() += 1;
+    before.paragraphRuns.append(paragraph + 1);
+
+    const QString source = path(QStringLiteral("source"));
+    QVERIFY(legacytest::writeDeck(source, {SlideSpec {{Shape {Shape::TextBox, before}}}}));
+    const auto deck = LegacyDeck::open(source);
+    QCOMPARE(deck->text(1, 1), before.text);
+    QCOMPARE(deck->replace(1, 1, find, replacement, options), count);
+    const QString output = path(QStringLiteral("output"));
+    deck->saveAs(output);
+    const legacytest::Reading r = legacytest::readDeck(output);
+    QVERIFY2(r.problem.isEmpty(), qPrintable(r.problem));
+    const QList<legacytest::TextSeen> seen = legacytest::textsOf(r, 2);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].text, text);
+    QCOMPARE(LegacyDeck::open(output)->text(1, 1), text);
 }
 
 void TestLegacyText::placesFollowTheScope_data()

@@ -1,5 +1,6 @@
 // Replacing text in one frame: matching, runs, fields, line breaks, formatting, shapes, saving.
 #include "CorpusSupport.h"
+#include "PatternCases.h"
 #include "TestKit.h"
 
 #include "presentation/Deck.h"
@@ -77,6 +78,13 @@ private slots:
     void wholeWords();
     void replace_data();
     void replace();
+    void patterns_data();
+    void patterns();
+    void keptCase_data();
+    void keptCase();
+    void badPatternRefused_data();
+    void badPatternRefused();
+    void runawayPatternFailsWithinItsBudget();
     void laterPairSeesEarlierResult();
     void alternateContentEditsEveryBranch();
     void shapesAreTheDirectChildrenOfTheShapeTree();
@@ -312,6 +320,177 @@ void TestTextReplace::replace()
     deck->saveAs(output);
     QCOMPARE(describeFrame(output), structure);
     QCOMPARE(Deck::open(output)->text(1, 1), text);
+}
+
+void TestTextReplace::patterns_data()
+{
+    patterncases::addRows();
+}
+
+void TestTextReplace::patterns()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(qm::presentation::MatchOptions, options);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    QString paragraphs;
+    QString content;
+    int k = 0;
+    for (const QString& piece : pieces) {
+        if (piece == QStringLiteral("\r")) {
+            paragraphs += P(content);
+            content.clear();
+        } else if (piece == QStringLiteral("\v")) {
+            content += lineBreak();
+        } else if (piece == patterncases::kField) {
+            content += field(QStringLiteral("*"));
+        } else {
+            content += R(QStringLiteral("sz=\"%1\"").arg(1000 + 100 * k++), piece);
+        }
+    }
+    paragraphs += P(content);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    writeZip(source, deckEntries({slide(textBox(paragraphs))}));
+    auto deck = Deck::open(source);
+    QCOMPARE(deck->text(1, 1), patterncases::textOf(pieces));
+    QCOMPARE(deck->replace(1, 1, find, replacement, options), count);
+    QCOMPARE(deck->text(1, 1), text);
+    const QString output = dir.filePath(QStringLiteral("out.pptx"));
+    deck->saveAs(output);
+    QCOMPARE(Deck::open(output)->text(1, 1), text);
+}
+
+void TestTextReplace::keptCase_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("expected");
+
+    QTest::addRow("lower") << "acme"
+                           << "ACME"
+                           << "Zeta" << false << "zeta";
+    QTest::addRow("upper") << "ACME"
+                           << "acme"
+                           << "Zeta" << false << "ZETA";
+    QTest::addRow("capitalised") << "Acme"
+                                 << "acme"
+                                 << "zeta CORP" << false << "Zeta corp";
+    QTest::addRow("mixed: as typed") << "AcMe"
+                                     << "acme"
+                                     << "ZetaCorp" << false << "ZetaCorp";
+    QTest::addRow("one capital reads capitalised") << "A"
+                                                   << "a"
+                                                   << "an item" << false << "An item";
+    QTest::addRow("no letters: as typed") << "2026"
+                                          << "2026"
+                                          << "Next Year" << false << "Next Year";
+    QTest::addRow("leading digits, then a capital") << "3Com"
+                                                    << "3com"
+                                                    << "4net" << false << "4Net";
+    QTest::addRow("Greek upper") << "ΟΔΟΣ"
+                                 << "οδος"
+                                 << "δρόμος" << false << "ΔΡΌΜΟΣ";
+    QTest::addRow("Cyrillic capitalised") << "Москва"
+                                          << "москва"
+                                          << "киев" << false << "Киев";
+    QTest::addRow("upper sharp s: full mapping") << "ROAD"
+                                                 << "road"
+                                                 << "straße" << false << "STRASSE";
+    QTest::addRow("Turkish: no locale, dotless upper I") << "ISTANBUL"
+                                                         << "istanbul"
+                                                         << "izmir" << false << "IZMIR";
+    QTest::addRow("Turkish: dotted capital I lowered with its dot") << "istanbul"
+                                                                    << "ISTANBUL"
+                                                                    << "İzmir" << false << "i\u0307zmir";
+    QTest::addRow("title-case digraph") << "Dzwon"
+                                        << "dzwon"
+                                        << "ǆem" << false << "ǅem";
+    QTest::addRow("with a pattern") << "COLOR"
+                                    << "colou?r"
+                                    << "hue" << true << "HUE";
+    QTest::addRow("with a pattern and a template") << "Quarter"
+                                                   << "(q)uarter"
+                                                   << "$1tr" << true << "Qtr";
+}
+
+void TestTextReplace::keptCase()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(bool, regex);
+    QFETCH(QString, expected);
+
+    const auto matches = qm::presentation::findReplacements(text, find, replacement, {false, false, regex, true});
+    QCOMPARE(matches.size(), size_t(1));
+    QCOMPARE(matches[0].replacement.value_or(QStringLiteral("<none>")), expected);
+}
+
+void TestTextReplace::badPatternRefused_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("problem");
+
+    QTest::addRow("unclosed group") << "a(b"
+                                    << "the pattern \"a(b\" is not valid: missing closing parenthesis, after \"a(b\"";
+    QTest::addRow("nothing to repeat") << "x|*a"
+                                       << "quantifier does not follow a repeatable item, after \"x|\"";
+    QTest::addRow("carriage return escape") << R"(end\r)"
+                                            << "names a paragraph end";
+    QTest::addRow("carriage return by number") << R"(a\x{0d}b)"
+                                               << "names a paragraph end";
+    QTest::addRow("carriage return, two hex digits") << R"(a\x0Db)"
+                                                     << "names a paragraph end";
+    QTest::addRow("carriage return in octal") << R"(a\015)"
+                                              << "names a paragraph end";
+    QTest::addRow("paragraph separator by name") << R"(a\N{U+2029})"
+                                                 << "names a paragraph end";
+    QTest::addRow("control-M") << R"(a\cM)"
+                               << "names a paragraph end";
+    QTest::addRow("paragraph separator class") << R"(\p{Zp})"
+                                               << "names a paragraph end";
+    QTest::addRow("empty") << ""
+                           << "the pattern is empty";
+}
+
+void TestTextReplace::badPatternRefused()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, problem);
+
+    const QString found = qm::presentation::patternProblem(pattern);
+    QVERIFY2(found.contains(problem), qPrintable(found));
+    QVERIFY_THROWS_EXCEPTION(
+        PresentationError,
+        qm::presentation::findReplacements(u"text", pattern, QStringLiteral("x"), {false, false, true}));
+    // An escaped backslash before "r" names no paragraph end.
+    QVERIFY(qm::presentation::patternProblem(uR"(a\\r)").isEmpty());
+}
+
+void TestTextReplace::runawayPatternFailsWithinItsBudget()
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("in.pptx"));
+    const QString paragraph = QString(4000, u'a') + u'b';
+    writeZip(source, deckEntries({slide(textBox(P(R("", paragraph))))}));
+    auto deck = Deck::open(source);
+    try {
+        deck->replace(1, 1, QStringLiteral("(a+)+$"), QStringLiteral("x"), {false, false, true});
+        QFAIL("the runaway pattern was not stopped");
+    } catch (const PresentationError& e) {
+        QVERIFY2(e.description().contains(QStringLiteral("needs more than 1000000 steps")),
+                 qPrintable(e.description()));
+    }
+    // A pattern that ends well on the same paragraph still works.
+    QCOMPARE(deck->replace(1, 1, QStringLiteral("a+b$"), QStringLiteral("x"), {false, false, true}), 1);
+    QCOMPARE(deck->text(1, 1), QStringLiteral("x"));
 }
 
 void TestTextReplace::laterPairSeesEarlierResult()

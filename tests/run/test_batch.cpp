@@ -48,6 +48,11 @@ private slots:
     void setsFileLines();
     void outputFolderIsMadeOrRefused_data();
     void outputFolderIsMadeOrRefused();
+    void badPatternRefusedBeforeAnyDeck_data();
+    void badPatternRefusedBeforeAnyDeck();
+    void patternsAndKeptCase_data();
+    void patternsAndKeptCase();
+    void runawayPatternFailsItsDeckAlone();
 };
 
 void TestBatch::usageErrors_data()
@@ -895,6 +900,125 @@ void TestBatch::outputFolderIsMadeOrRefused()
     const QString result = QDir(out).filePath("Garden Club.pptx");
     QVERIFY2(QFileInfo(result).size() > 0, qPrintable(r.out + r.err));
     QCOMPARE(r.out, result + "\t" + r.out.section(u'\t', 1));
+}
+
+// A pattern that does not compile, or names a paragraph end, is a usage error before any deck is
+// opened: nothing is written, the output folder is not made. "@" is the test's folder.
+void TestBatch::badPatternRefusedBeforeAnyDeck_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("setsText");
+    QTest::addColumn<QString>("problem");
+    const QStringList deck {"--out", "@/out", sampleDeck(QStringLiteral("Garden Club.pptx"))};
+    QTest::addRow("does not compile") << QStringList {"--regex", "--find", "Q(\\d", "--replace", "x"} + deck
+                                      << QByteArray()
+                                      << "--find: the pattern \"Q(\\d\" is not valid: missing closing "
+                                         "parenthesis, after \"Q(\\d\".";
+    QTest::addRow("names a paragraph end")
+        << QStringList {"-E", "--find", "end\\r", "--replace", "x"} + deck << QByteArray()
+        << "--find: the pattern \"end\\r\" names a paragraph end (a carriage return or paragraph separator); "
+           "matches never cross paragraphs, and a line break inside one is \\n.";
+    QTest::addRow("a marked line of the sets file")
+        << QStringList {"--sets", "@/s.txt"} + deck << QByteArray("(a::literal, fine\nre:[a-::x\n")
+        << "@/s.txt: pair 2: the pattern \"[a-\" is not valid: missing terminating ] for character class, "
+           "after \"[a-\".";
+    QTest::addRow("every line a pattern under --regex")
+        << QStringList {"--sets", "@/s.txt", "--regex"} + deck << QByteArray("ok::x\n(a::y\n")
+        << "@/s.txt: pair 2: the pattern \"(a\" is not valid: missing closing parenthesis, after \"(a\".";
+}
+
+void TestBatch::badPatternRefusedBeforeAnyDeck()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, setsText);
+    QFETCH(QString, problem);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!setsText.isEmpty())
+        QVERIFY(writeText(dir.filePath("s.txt"), setsText));
+    const ProgramResult r = runBatch(inFolder(args, dir.path()));
+    QCOMPARE(r.code, 2);
+    QCOMPARE(r.err,
+             "quillmere-batch: " + QString(problem).replace(u'@', dir.path()) + "\nTry 'quillmere-batch --help'.\n");
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out"))));
+}
+
+// Patterns, pattern lines of a sets file and kept case on the samples: what the saved decks hold, and
+// what a dry run shows each match becomes.
+void TestBatch::patternsAndKeptCase_data()
+{
+    QTest::addColumn<QStringList>("args"); // "@" is the test's folder, which holds s.txt
+    QTest::addColumn<QByteArray>("setsText");
+    QTest::addColumn<QStringList>("expected"); // texts the saved deck holds
+    QTest::addColumn<QString>("shown"); // a line of the dry run with --show
+
+    QTest::addRow("captures") << QStringList {"--regex", "--find", "(\\w+) eggs", "--replace", "$1 hens"}
+                              << QByteArray() << QStringList {"Ingredients: three hens, sugar"}
+                              << "  slide 1, frames: Ingredients: \u00ABthree eggs\u00BB, sugar, butter, flour "
+                                 "and the\u2026 \u2192 \u00ABthree hens\u00BB";
+    QTest::addRow("literal and pattern lines mixed")
+        << QStringList {"--sets", "@/s.txt"}
+        << QByteArray("re:(?<n>\\w+) Tea::${n} Pie\n(lemon)::x\nre:^Serve::Offer\n")
+        << QStringList {"Lemon Pie Cake", "Offer with fresh berries"}
+        << "  slide 1, frames, \"(?<n>\\\\w+) Tea\": \u00ABLemon Tea\u00BB Cake "
+           "\u2192 \u00ABLemon Pie\u00BB";
+    QTest::addRow("a rebrand keeping case") << QStringList {"--preserve-case", "--find", "LEMON", "--replace", "lime"}
+                                            << QByteArray() << QStringList {"Lime Tea Cake", "the zest of one lime"}
+                                            << "  slide 1, frames: \u00ABLemon\u00BB Tea Cake \u2192 \u00ABLime\u00BB";
+}
+
+void TestBatch::patternsAndKeptCase()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, setsText);
+    QFETCH(QStringList, expected);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!setsText.isEmpty())
+        QVERIFY(writeText(dir.filePath("s.txt"), setsText));
+    const QString deck = sampleDeck(QStringLiteral("Recipe Cards.pptx"));
+
+    const ProgramResult dry = runBatch(inFolder(args, dir.path()) + QStringList {"--dry-run", "--show", deck});
+    QCOMPARE(dry.code, 0);
+    QVERIFY2(dry.out.split(u'\n').contains(shown), qPrintable(dry.out));
+
+    const ProgramResult json = runBatch(inFolder(args, dir.path()) + QStringList {"--dry-run", "--json", deck});
+    const QJsonObject summary = summaryOf(json);
+    QCOMPARE(summary.value("regex").toBool(), args.contains("--regex"));
+    QCOMPARE(summary.value("preserveCase").toBool(), args.contains("--preserve-case"));
+
+    const ProgramResult r = runBatch(inFolder(args, dir.path()) + QStringList {"--out", dir.filePath("out"), deck});
+    QCOMPARE(r.code, 0);
+    const QString joined = frameTexts(dir.filePath(QStringLiteral("out/Recipe Cards.pptx"))).join(u'\n');
+    for (const QString& text : std::as_const(expected))
+        QVERIFY2(joined.contains(text), qPrintable(joined));
+}
+
+// A pattern that runs away on a long paragraph fails that deck within its budget, with the reason; the
+// next deck is done.
+void TestBatch::runawayPatternFailsItsDeckAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString runaway = dir.filePath(QStringLiteral("long.pptx"));
+    const QString fine = dir.filePath(QStringLiteral("short.pptx"));
+    testkit::writeZip(runaway,
+                      testkit::deckEntries(
+                          {testkit::slide(testkit::textBox(testkit::P(testkit::R("", QString(20000, u'a') + u'b'))))}));
+    testkit::writeZip(fine,
+                      testkit::deckEntries({testkit::slide(testkit::textBox(testkit::P(testkit::R("", "aaa"))))}));
+    const ProgramResult r = runBatch({"--regex", "--find", "(a+)+$", "--replace", "x", "--jobs", "1", "--out",
+                                      dir.filePath(QStringLiteral("out")), runaway, fine});
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(runaway) && lines[0].contains("the pattern \"(a+)+$\" needs more than 1000000 steps"),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], dir.filePath(QStringLiteral("out/short.pptx")) + QStringLiteral("\t1 replacement"));
+    QCOMPARE(frameTexts(dir.filePath(QStringLiteral("out/short.pptx"))), QStringList {"x"});
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("out/long.pptx"))));
+    QVERIFY(r.code != 0);
 }
 
 QTEST_GUILESS_MAIN(TestBatch)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
@@ -50,7 +51,7 @@ QString replaced(const QString& text, const std::vector<presentation::Match>& ma
     qsizetype at = 0;
     for (const auto& m : matches) {
         out += QStringView(text).mid(at, m.start - at);
-        out += replacement;
+        out += m.replacement.value_or(replacement);
         at = m.start + m.length;
     }
     out += QStringView(text).mid(at);
@@ -181,6 +182,7 @@ int DeckImpl::replaceInText(const Reference<css::text::XText>& text, const QStri
             size_t portion;
             qsizetype offset;
             qsizetype length;
+            std::optional<QString> becomes; // the match's own text, where it has one
         };
         std::vector<Hit> hits;
         // Hyperlinks whose text changes: the portion and its new text.
@@ -190,7 +192,7 @@ int DeckImpl::replaceInText(const Reference<css::text::XText>& text, const QStri
             const Portion& portion = (*p)[i];
             if (portion.kind == Portion::Kind::Link) {
                 const QString shown = normaliseBreaks(portion.text);
-                const auto matches = qm::presentation::findMatches(shown, find, options);
+                const auto matches = qm::presentation::findReplacements(shown, find, replacementText, options);
                 if (!matches.empty()) {
                     links.push_back({i, replaced(shown, matches, replacementText)});
                     count += static_cast<int>(matches.size());
@@ -208,11 +210,11 @@ int DeckImpl::replaceInText(const Reference<css::text::XText>& text, const QStri
                 starts.push_back({j, run.size()});
                 run += normaliseBreaks((*p)[j].text);
             }
-            for (const auto& m : qm::presentation::findMatches(run, find, options)) {
+            for (auto& m : qm::presentation::findReplacements(run, find, replacementText, options)) {
                 size_t k = starts.size() - 1;
                 while (starts[k].second > m.start)
                     --k;
-                hits.push_back({starts[k].first, m.start - starts[k].second, m.length});
+                hits.push_back({starts[k].first, m.start - starts[k].second, m.length, std::move(m.replacement)});
             }
             i = j;
         }
@@ -230,7 +232,7 @@ int DeckImpl::replaceInText(const Reference<css::text::XText>& text, const QStri
             }
             const auto& anchor = (*p)[h->portion].range;
             removeAt(text, anchor, h->offset + 1, h->length - 1);
-            insertAt(text, anchor, h->offset + 1, replacementText);
+            insertAt(text, anchor, h->offset + 1, h->becomes.value_or(replacementText));
             removeAt(text, anchor, h->offset, 1);
             ++count;
             ++h;

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "common/Paths.h"
 #include "pairs/SetsFile.h"
+#include "presentation/Matcher.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -16,11 +17,14 @@ namespace qm::run::batch {
 
 namespace {
 
+// A sets file's find text that begins so is a pattern (the rest of it).
+const QString kPatternPrefix = QStringLiteral("re:");
+
 const QString Help = QStringLiteral(
     "Usage: quillmere-batch (--find TEXT --replace TEXT | --sets FILE [--separator SEP] [--strict-sets])\n"
-    "                       [--match-case] [--whole-words] [--scope LIST] (--out DIR | --beside)\n"
-    "                       [--ext LIST] [--only-changed] [--jobs N] [--office-jobs M] [--quiet]\n"
-    "                       [--json | --json-lines] FILE...\n"
+    "                       [--match-case] [--whole-words] [--regex] [--preserve-case] [--scope LIST]\n"
+    "                       (--out DIR | --beside) [--ext LIST] [--only-changed] [--jobs N]\n"
+    "                       [--office-jobs M] [--quiet] [--json | --json-lines] FILE...\n"
     "       quillmere-batch --dry-run [--show] (the same options; --out and --beside optional) FILE...\n"
     "       quillmere-batch --help | --version\n"
     "\n"
@@ -44,6 +48,19 @@ const QString Help = QStringLiteral(
     "  -s, --match-case   a match must have the letter case of the find text.\n"
     "  -w, --whole-words  a match counts only where the characters beside it are no letters, digits,\n"
     "                 marks or \"_\" (the ends of a paragraph, a field or a line break count as none).\n"
+    "  -E, --regex    every find text is a regular expression (PCRE2 syntax, as in Perl and\n"
+    "                 JavaScript; Unicode properties on), matched within one paragraph at a time,\n"
+    "                 across runs of formatting, never across a field; a line break reads \"\\n\". The\n"
+    "                 replacement may name what was matched: $1 to $99, ${name}, $& (the whole match),\n"
+    "                 $$ (a dollar sign); anything else is taken as typed. Letter case is ignored\n"
+    "                 unless --match-case; --whole-words applies to each match. A match of no width\n"
+    "                 replaces nothing. A pattern that does not compile or names a paragraph end\n"
+    "                 (\\r) is a usage error; a search that runs away on a paragraph (more than a\n"
+    "                 million steps) fails that deck, and the others go on. In a sets file, a find\n"
+    "                 text beginning \"re:\" is a pattern (the rest of it) without --regex.\n"
+    "  -P, --preserve-case  each replacement takes the case of the text it replaces: all lower,\n"
+    "                 all upper, or capitalised (first letter upper, the rest lower); any other mix\n"
+    "                 leaves the replacement as typed.\n"
     "  --scope LIST   where to replace: \"frames\" (the default: text frames of shapes placed directly\n"
     "                 on slides), \"all\", or a comma list of frames, groups (shapes inside groups),\n"
     "                 tables (table cells), notes (speaker notes), masters (slide masters, layouts,\n"
@@ -59,7 +76,8 @@ const QString Help = QStringLiteral(
     "                 folder); --out and --beside may be left out. Each line reads \"FILE<tab>would\n"
     "                 replace N\"; the counts are those of the real run.\n"
     "  --show         with --dry-run: list every match under its file, with its slide, place and about\n"
-    "                 30 characters of context on each side, the match marked \u00ABlike this\u00BB.\n"
+    "                 30 characters of context on each side, the match marked \u00ABlike this\u00BB;\n"
+    "                 with --regex or --preserve-case, \"\u2192\" and what the match becomes follow.\n"
     "  -j, --jobs N   decks processed at the same time (default: the number of processor cores).\n"
     "                 Outputs and the report are the same whatever N is.\n"
     "  --office-jobs M  office processes at the same time (default 1) for the 97-2003 decks the\n"
@@ -140,6 +158,9 @@ bool parse(const QStringList& arguments, Options& o, QString& problem, bool& hel
     const QCommandLineOption strict(names({"strict-sets"}), QStringLiteral("Unusable sets lines are usage errors."));
     const QCommandLineOption matchCase(names({"s", "match-case"}), QStringLiteral("Match letter case."));
     const QCommandLineOption wholeWords(names({"w", "whole-words"}), QStringLiteral("Match whole words only."));
+    const QCommandLineOption regex(names({"E", "regex"}), QStringLiteral("Find texts are regular expressions."));
+    const QCommandLineOption preserveCase(names({"P", "preserve-case"}),
+                                          QStringLiteral("Replacements keep the case of what they replace."));
     const QCommandLineOption scope(names({"scope"}), QStringLiteral("Places to replace in."), QStringLiteral("LIST"));
     const QCommandLineOption out(names({"o", "out"}), QStringLiteral("Output folder."), QStringLiteral("DIR"));
     const QCommandLineOption beside(names({"beside"}), QStringLiteral("Save beside each source."));
@@ -157,9 +178,9 @@ bool parse(const QStringList& arguments, Options& o, QString& problem, bool& hel
     const QCommandLineOption show(names({"show"}), QStringLiteral("With --dry-run: list every match."));
     const QCommandLineOption helpOption(names({"h", "help"}), QStringLiteral("Show usage."));
     const QCommandLineOption versionOption(names({"V", "version"}), QStringLiteral("Show the version."));
-    p.addOptions({find,  replace, sets,        separator, strict,    matchCase,  wholeWords,
-                  scope, out,     beside,      json,      jsonLines, jobs,       officeJobs,
-                  quiet, ext,     onlyChanged, dryRun,    show,      helpOption, versionOption});
+    p.addOptions({find,        replace, sets, separator,  strict,        matchCase,  wholeWords,  scope,
+                  out,         beside,  json, jsonLines,  jobs,          officeJobs, quiet,       ext,
+                  onlyChanged, dryRun,  show, helpOption, versionOption, regex,      preserveCase});
 
     if (!p.parse(arguments)) {
         problem = p.errorText();
@@ -217,6 +238,15 @@ bool parse(const QStringList& arguments, Options& o, QString& problem, bool& hel
     o.replacement = p.value(replace);
     o.matchCase = p.isSet(matchCase);
     o.wholeWords = p.isSet(wholeWords);
+    o.regex = p.isSet(regex);
+    o.preserveCase = p.isSet(preserveCase);
+    if (o.regex && !o.useSets) {
+        problem = presentation::patternProblem(p.value(find));
+        if (!problem.isEmpty()) {
+            problem = QStringLiteral("--find: %1.").arg(problem);
+            return false;
+        }
+    }
     o.scopeGiven = p.isSet(scope);
     if (o.scopeGiven) {
         QString why;
@@ -300,6 +330,21 @@ bool parse(const QStringList& arguments, Options& o, QString& problem, bool& hel
         if (o.sets.isEmpty()) {
             problem = describe(setsPath, QStringLiteral("the sets file holds no find and replace pair"));
             return false;
+        }
+        // A pattern pair, marked or under --regex, is checked here, before any deck is opened.
+        for (qsizetype k = 0; k < o.sets.size(); ++k) {
+            QString& findText = o.sets[k].first;
+            const bool marked = findText.startsWith(kPatternPrefix);
+            if (marked)
+                findText.remove(0, kPatternPrefix.size());
+            o.setsPatterns.append(marked || o.regex);
+            if (!o.setsPatterns.back())
+                continue;
+            problem = presentation::patternProblem(findText);
+            if (!problem.isEmpty()) {
+                problem = QStringLiteral("%1: pair %2: %3.").arg(setsPath, QString::number(k + 1), problem);
+                return false;
+            }
         }
     }
     bool number = false;

@@ -23,6 +23,9 @@ struct Options
     QList<QPair<QString, QString>> sets;
     bool matchCase = false;
     bool wholeWords = false;
+    bool regex = false; // every find text is a pattern
+    bool preserveCase = false;
+    QList<bool> setsPatterns; // per pair of sets: its find text is a pattern ("re:" taken off, or --regex)
     presentation::Places scope = presentation::defaultScope();
     bool scopeGiven = false;
     bool beside = false;

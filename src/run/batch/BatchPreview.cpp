@@ -96,6 +96,8 @@ ShownMatch cut(int pair, int slide, const QString& s, const presentation::Match&
     m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
     m.match = oneLine(s.mid(start, end - start));
     m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
+    if (seen.match.replacement)
+        m.becomes = oneLine(*seen.match.replacement);
     return m;
 }
 
@@ -129,8 +131,11 @@ QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs)
         where += QStringLiteral(", \"%1\"").arg(visibleText(oneLine(find)));
     if (match.left)
         where += QStringLiteral(", left");
-    return QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
-        .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
+    QString line = QStringLiteral("  %1: %2\u00AB%3\u00BB%4")
+                       .arg(where, visibleText(match.before), visibleText(match.match), visibleText(match.after));
+    if (match.becomes)
+        line += QStringLiteral(" \u2192 \u00AB%1\u00BB").arg(visibleText(*match.becomes));
+    return line;
 }
 
 QJsonObject matchJson(const ShownMatch& match, const QString& find)
@@ -142,6 +147,8 @@ QJsonObject matchJson(const ShownMatch& match, const QString& find)
                       {QStringLiteral("before"), match.before},
                       {QStringLiteral("match"), match.match},
                       {QStringLiteral("after"), match.after}};
+    if (match.becomes)
+        json.insert(QStringLiteral("becomes"), *match.becomes);
     if (match.left) {
         json.insert(QStringLiteral("left"), true);
         if (!match.part.isEmpty())

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 // The dry run of quillmere-batch: the lines that report what a run would do, and the listing of each
 // match with its slide, place and context (--show).
 namespace qm::run::batch {
@@ -19,6 +21,7 @@ struct ShownMatch
     QString before; // up to kContext characters before the match, "…" first when cut
     QString match;
     QString after; // up to kContext characters after the match, "…" last when cut
+    std::optional<QString> becomes; // what the match becomes, where it has a text of its own
     // An occurrence the run left (see presentation/Account.h): its place's name, and the part it is in
     // for the places beyond the run's own.
     bool left = false;
@@ -37,12 +40,13 @@ ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen);
 ShownMatch shownLeft(const presentation::LeftSeen& seen);
 
 // "  slide 2, tables: …before «match» after…" (masters: "  masters: …"); with more than one pair
-// the find text follows the place: "  slide 2, frames, \"Acme\": …". One left by the run reads
-// "  slide 2, notes, left: …", "  properties, docProps/core.xml, left: …".
+// the find text follows the place: "  slide 2, frames, \"Acme\": …"; a match with a text of its own
+// ends " → «becomes»". One left by the run reads "  slide 2, notes, left: …",
+// "  properties, docProps/core.xml, left: …".
 QString matchLine(const ShownMatch& match, const QString& find, bool manyPairs);
 
-// {"pair", "find", "slide", "place", "before", "match", "after"}; one left by the run adds "left": true
-// and "part".
+// {"pair", "find", "slide", "place", "before", "match", "after"}, "becomes" where the match has a text
+// of its own; one left by the run adds "left": true and "part".
 QJsonObject matchJson(const ShownMatch& match, const QString& find);
 
 // "  (N more not listed: the matches of a 97-2003 deck are counted, not shown)", for the matches a run

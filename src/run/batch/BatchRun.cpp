@@ -35,15 +35,18 @@ namespace {
 class PairList : public PairSource
 {
 public:
-    explicit PairList(QList<QPair<QString, QString>> pairs)
+    PairList(QList<QPair<QString, QString>> pairs, QList<bool> patterns)
         : m_pairs(std::move(pairs))
+        , m_patterns(std::move(patterns))
     { }
     int count() const override { return int(m_pairs.size()); }
     QString find(int k) const override { return m_pairs.value(k).first; }
     QString replacement(int k) const override { return m_pairs.value(k).second; }
+    bool isPattern(int k) const override { return m_patterns.value(k); }
 
 private:
     QList<QPair<QString, QString>> m_pairs;
+    QList<bool> m_patterns;
 };
 
 using batch::Options;
@@ -284,12 +287,14 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     // From here on a stop signal starts no further deck and cuts nothing of the report.
     const batch::StopSignals stopOnSignal;
-    const PairList pairs(o.sets);
+    const PairList pairs(o.sets, o.setsPatterns);
     ReplaceOptions options;
     options.matchCase = [&o] { return o.matchCase; };
     options.wholeWords = [&o] { return o.wholeWords; };
     options.scope = o.scope;
     options.dryRun = o.dryRun;
+    options.regex = o.regex;
+    options.preserveCase = o.preserveCase;
     const QList<presentation::Place> places = placesOf(o.scope);
 
     // Folders that could not be read are failures of their own, and names left out are skipped:
@@ -379,6 +384,8 @@ int runBatch(const QStringList& arguments, QTextStream& out, QTextStream& err)
                              {QStringLiteral("scope"), scopeNames},
                              {QStringLiteral("matchCase"), o.matchCase},
                              {QStringLiteral("wholeWords"), o.wholeWords},
+                             {QStringLiteral("regex"), o.regex},
+                             {QStringLiteral("preserveCase"), o.preserveCase},
                              {QStringLiteral("succeeded"), succeeded},
                              {QStringLiteral("failed"), failed},
                              {QStringLiteral("skipped"), skipped},
