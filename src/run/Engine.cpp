@@ -47,14 +47,17 @@ Conversation begin(Automation& automation, const QString& source)
 
 presentation::MatchOptions currentMatch(const ReplaceOptions& options);
 
-// The account of the open presentation for the find texts given, when asked for.
+// The account of the open presentation for the find texts given, when asked for. It looks for literal
+// texts only: a pattern (an empty find text here) is left out of it, and a run of patterns has none.
 void account(PresentationApplication& app, const ReplaceOptions& options, const QStringList& finds, int total)
 {
     if (!options.left)
         return;
     presentation::AccountRequest request;
-    request.finds = finds;
     request.options = currentMatch(options);
+    if (!request.options.regex)
+        request.finds = finds;
+    request.options.regex = false;
     request.scope = options.scope;
     request.changed = total > 0;
     *options.left = app.account(request);
@@ -248,7 +251,7 @@ int replaceSets(Automation& automation, const QString& source, const PairSource&
     if (options.left) {
         QStringList finds;
         for (int k = 0; k < sets.count(); ++k)
-            finds << sets.find(k);
+            finds << (sets.isPattern(k) ? QString() : sets.find(k)); // see account()
         account(app, options, finds, total);
     }
     finish(c, outputPath, options.dryRun || (options.skipUnchanged && total == 0));

@@ -96,8 +96,8 @@ ShownMatch cut(int pair, int slide, const QString& s, const presentation::Match&
     m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
     m.match = oneLine(s.mid(start, end - start));
     m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
-    if (seen.match.replacement)
-        m.becomes = oneLine(*seen.match.replacement);
+    if (found.replacement)
+        m.becomes = oneLine(*found.replacement);
     return m;
 }
 
