@@ -117,8 +117,11 @@ struct Reader
 };
 
 // Writes text as nodes before `before` in parent: character data, text:s for spaces that would otherwise
-// collapse (runs, and a space at either end), text:tab and text:line-break.
-void writeText(pugi::xml_node parent, pugi::xml_node before, const QByteArray& textPrefix, const QString& text)
+// collapse, text:tab and text:line-break. A space is written as itself only between two characters that
+// are neither spaces, tabs nor line breaks; textBefore and textAfter tell whether such characters stand
+// just before and after text.
+void writeText(pugi::xml_node parent, pugi::xml_node before, const QByteArray& textPrefix, const QString& text,
+               bool textBefore, bool textAfter)
 {
     QString data;
     const auto flush = [&] {
@@ -145,8 +148,8 @@ void writeText(pugi::xml_node parent, pugi::xml_node before, const QByteArray& t
                 ++end;
             }
             qsizetype run = end - i;
-            const bool afterText = i > 0 && text[i - 1] != kTab && text[i - 1] != kLineBreak;
-            if (afterText && end < text.size()) {
+            const bool afterText = i > 0 ? text[i - 1] != kTab && text[i - 1] != kLineBreak : textBefore;
+            if (afterText && (end < text.size() || textAfter)) {
                 data += QLatin1Char(' ');
                 --run;
             }
@@ -203,6 +206,17 @@ void rewrite(const std::vector<Item>& items, const std::vector<Match>& matches, 
         }
         start += text.size();
     }
+    // Whether a character that keeps a following or preceding space from collapsing stands there.
+    const auto isText = [](QChar c) { return c != u' ' && c != kTab && c != kLineBreak; };
+    std::vector<bool> textBefore(items.size()), textAfter(items.size());
+    for (size_t i = 1; i < items.size(); ++i) {
+        const QString& previous = result[i - 1];
+        textBefore[i] = previous.isEmpty() ? textBefore[i - 1] : isText(previous.back());
+    }
+    for (size_t i = items.size() - 1; i-- > 0;) {
+        const QString& next = result[i + 1];
+        textAfter[i] = next.isEmpty() ? textAfter[i + 1] : isText(next.front());
+    }
     for (size_t i = 0; i < items.size(); ++i) {
         if (!touched[i]) {
             continue;
@@ -225,7 +239,7 @@ void rewrite(const std::vector<Item>& items, const std::vector<Match>& matches, 
             }
             continue;
         }
-        writeText(item.node.parent(), item.node, textPrefix, text);
+        writeText(item.node.parent(), item.node, textPrefix, text, textBefore[i], textAfter[i]);
         item.node.parent().remove_child(item.node);
     }
 }
