@@ -317,6 +317,11 @@ bool isFlatOpenDocument(QByteArray head)
             p = head.indexOf("?>", p);
         } else if (head.mid(p, 4) == "<!--") {
             p = head.indexOf("-->", p);
+        } else if (head.mid(p, 9) == "<!DOCTYPE") {
+            // Passed over here: the engine refuses it with its own words.
+            const qsizetype close = head.indexOf('>', p);
+            const qsizetype subset = head.indexOf('[', p);
+            p = subset >= 0 && subset < close ? head.indexOf("]", subset) : close - 1;
         } else {
             break;
         }
