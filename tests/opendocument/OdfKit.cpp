@@ -238,7 +238,10 @@ QMap<QString, QStringList> packageTexts(const QString& path)
 {
     QMap<QString, QStringList> all;
     for (const QString part : {u"content.xml"_qs, u"styles.xml"_qs, u"Object 1/content.xml"_qs}) {
-        const auto texts = placeTexts(entryData(path, part));
+        const QByteArray xml = entryData(path, part);
+        if (xml.isEmpty())
+            continue; // a deck LibreOffice wrote has no chart
+        const auto texts = placeTexts(xml);
         for (auto it = texts.begin(); it != texts.end(); ++it)
             all[it.key()] += it.value();
     }
