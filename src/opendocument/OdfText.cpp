@@ -1,5 +1,7 @@
 #include "opendocument/OdfText.h"
 
+#include "presentation/Xml.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 
@@ -287,9 +289,8 @@ bool is(pugi::xml_node node, const char* uri, const char* local)
     if (node.type() != pugi::node_element) {
         return false;
     }
-    size_t length = 0;
-    const char* name = splitName(node.name(), &length);
-    return std::strcmp(name, local) == 0 && std::strcmp(uriOfPrefix(node, node.name(), length), uri) == 0;
+    return std::strcmp(presentation::xml::localName(node.name()), local) == 0
+        && std::strcmp(presentation::xml::namespaceUri(node), uri) == 0;
 }
 
 bool inNamespace(pugi::xml_node node, const char* uri)
@@ -297,9 +298,7 @@ bool inNamespace(pugi::xml_node node, const char* uri)
     if (node.type() != pugi::node_element) {
         return false;
     }
-    size_t length = 0;
-    splitName(node.name(), &length);
-    return std::strcmp(uriOfPrefix(node, node.name(), length), uri) == 0;
+    return std::strcmp(presentation::xml::namespaceUri(node), uri) == 0;
 }
 
 pugi::xml_node child(pugi::xml_node parent, const char* uri, const char* local)
