@@ -89,6 +89,14 @@ pugi::xml_node textBodyOf(pugi::xml_node shape)
     if (is(shape, ns::Draw, "frame")) {
         return child(shape, ns::Draw, "text-box");
     }
+    if (is(shape, ns::Draw, "a")) { // a shape that is a link holds the shape itself
+        for (pugi::xml_node c = shape.first_child(); c; c = c.next_sibling()) {
+            if (inNamespace(c, ns::Draw)) {
+                return textBodyOf(c);
+            }
+        }
+        return {};
+    }
     return isDrawingShape(shape) ? shape : pugi::xml_node();
 }
 

@@ -93,6 +93,14 @@ QByteArray contentXml(const DeckTexts& texts)
         .toUtf8();
 }
 
+QByteArray contentWithPages(const QString& pagesXml)
+{
+    return (QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>)") + QStringLiteral("\n<office:document-content")
+            + QLatin1String(kNamespaces) + QStringLiteral("><office:body><office:presentation>") + pagesXml
+            + QStringLiteral("</office:presentation></office:body></office:document-content>"))
+        .toUtf8();
+}
+
 QByteArray stylesXml(const DeckTexts& texts)
 {
     return (QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>)") + QStringLiteral("\n<office:document-styles")

@@ -23,6 +23,9 @@ struct DeckTexts
     QString chart; // of the chart's title
 };
 
+// content.xml holding the given pages (draw:page elements) and nothing else.
+QByteArray contentWithPages(const QString& pagesXml);
+
 // The parts of a presentation package: content.xml, styles.xml and "Object 1/content.xml".
 QByteArray contentXml(const DeckTexts& texts);
 QByteArray stylesXml(const DeckTexts& texts);

@@ -51,6 +51,7 @@ private slots:
     void packageStaysValid();
     void signedPackage();
     void shapes();
+    void shapeKinds();
     void refused_data();
     void refused();
     void fileKind_data();
@@ -302,6 +303,31 @@ void TestOpenDocument::shapes()
     QVERIFY_THROWS_EXCEPTION(presentation::PresentationError, deck->replace(1, 1, u"a"_qs, u"\x01"_qs, {}));
 }
 
+void TestOpenDocument::shapeKinds()
+{
+    // A custom shape holds its text itself, a linked shape inside its link, an image none.
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"kinds.odp"_qs);
+    odfkit::PackageOptions options;
+    options.content = odfkit::contentWithPages(
+        uR"(<draw:page draw:name="p"><draw:custom-shape draw:name="custom"><text:list><text:list-item>)"
+        uR"(<text:p>apple one</text:p></text:list-item></text:list></draw:custom-shape>)"
+        uR"(<draw:a xlink:href="#x"><draw:frame draw:name="linked"><draw:text-box><text:h>apple two</text:h>)"
+        uR"(</draw:text-box></draw:frame></draw:a><draw:frame draw:name="image"><draw:image/></draw:frame>)"
+        uR"(</draw:page>)"_qs);
+    odfkit::writePackage(source, {}, options);
+    const auto deck = opendocument::OpenDocumentDeck::open(source);
+    QCOMPARE(deck->shapeCount(1), 3);
+    QCOMPARE(deck->text(1, 1), u"apple one"_qs);
+    QCOMPARE(deck->text(1, 2), u"apple two"_qs);
+    QVERIFY(!deck->hasTextFrame(1, 3));
+    const QString target = dir.filePath(u"out.odp"_qs);
+    QCOMPARE(runReplace(source, target, u"apple"_qs, u"pear"_qs, Place::Frames), 2);
+    const auto texts = odfkit::placeTexts(odfkit::entryData(target, u"content.xml"_qs));
+    QCOMPARE(texts.value(u"custom"_qs), QStringList {u"pear one"_qs});
+    QCOMPARE(texts.value(u"linked"_qs), QStringList {u"pear two"_qs});
+}
+
 void TestOpenDocument::refused_data()
 {
     QTest::addColumn<QString>("name");
@@ -317,6 +343,8 @@ void TestOpenDocument::refused_data()
                                      << "not well-formed";
     QTest::addRow("no content") << "n.odp" << 0 << "nocontent"
                                 << "content.xml";
+    QTest::addRow("nested too deep") << "deep.odp" << 0 << "deep"
+                                     << "levels deep";
     QTest::addRow("flat text document") << "t.fodp" << 1 << "text"
                                         << "";
     QTest::addRow("flat with a doctype") << "d.fodp" << 1 << "doctype"
@@ -338,6 +366,9 @@ void TestOpenDocument::refused()
         options.omitContent = variant == u"nocontent";
         if (variant == u"text")
             options.mimetype = u"application/vnd.oasis.opendocument.text"_qs;
+        if (variant == u"deep")
+            options.content = odfkit::contentXml(
+                odfkit::frameOnly(u"<text:span>"_qs.repeated(1100) + u"apple"_qs + u"</text:span>"_qs.repeated(1100)));
         if (variant == u"broken")
             options.content = "<office:document-content><unclosed>";
         odfkit::writePackage(source, texts, options);
