@@ -429,10 +429,16 @@ bool isOpenDocument(const QString& path)
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
+    // Asked before every deck that is no compound file: a zip archive costs one short read.
     QByteArray head(64 * 1024, Qt::Uninitialized);
     qsizetype got = 0;
-    for (ssize_t n = 0; got < head.size() && (n = ::read(fd, head.data() + got, size_t(head.size() - got))) > 0;)
-        got += n;
+    const auto readTo = [&](qsizetype size) {
+        for (ssize_t n = 0; got < size && (n = ::read(fd, head.data() + got, size_t(size - got))) > 0;)
+            got += n;
+    };
+    readTo(256);
+    if (!QByteArrayView(head.constData(), got).startsWith("PK"))
+        readTo(head.size());
     ::close(fd);
     head.truncate(got);
     return isOpenDocumentPackage(head) || isFlatOpenDocument(head);
