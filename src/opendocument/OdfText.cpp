@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <climits>
 #include <cstring>
 
 namespace qm::opendocument::odf {
@@ -15,6 +16,9 @@ using presentation::Match;
 
 constexpr QChar kLineBreak(u'\v');
 constexpr QChar kTab(u'\t');
+// A text:s standing for more spaces than this is a unit never matched, so that a count in a hostile
+// file cannot make text of gigabytes.
+constexpr int kMaxSpaces = 1024;
 
 // The URI bound to prefix (empty for the default namespace) in the scope of node; "" when unbound.
 const char* uriOfPrefix(pugi::xml_node node, const char* prefix, size_t length)
@@ -46,6 +50,14 @@ QByteArray prefixOf(pugi::xml_node node)
 bool isSpace(QChar c)
 {
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// The spaces a text:s stands for (its text:c, 1 when absent or not a positive number).
+int spaceCount(pugi::xml_node s)
+{
+    bool ok = false;
+    const qint64 count = attribute(s, ns::Text, "c").toLongLong(&ok);
+    return ok && count > 1 ? int(qMin<qint64>(count, INT_MAX)) : 1;
 }
 
 // A piece of matchable text: character data, a text:s (its spaces), a text:tab or a text:line-break.
@@ -93,13 +105,8 @@ struct Reader
                 continue;
             } else if (isTransparent(c)) {
                 walk(c);
-            } else if (is(c, ns::Text, "s")) {
-                bool ok = false;
-                int count = attribute(c, ns::Text, "c").toInt(&ok);
-                if (!ok || count < 1) {
-                    count = 1;
-                }
-                stretches.back().push_back({Item::Spaces, c, QString(qMin(count, 1 << 16), QLatin1Char(' '))});
+            } else if (is(c, ns::Text, "s") && spaceCount(c) <= kMaxSpaces) {
+                stretches.back().push_back({Item::Spaces, c, QString(spaceCount(c), QLatin1Char(' '))});
                 lastSpace = false;
             } else if (is(c, ns::Text, "tab")) {
                 stretches.back().push_back({Item::Tab, c, QString(kTab)});
@@ -264,9 +271,7 @@ void textOf(pugi::xml_node parent, QString& out, bool& lastSpace)
         } else if (c.type() != pugi::node_element) {
             continue;
         } else if (is(c, ns::Text, "s")) {
-            bool ok = false;
-            const int count = attribute(c, ns::Text, "c").toInt(&ok);
-            out += QString(ok && count > 1 ? qMin(count, 1 << 16) : 1, QLatin1Char(' '));
+            out += QString(qMin(spaceCount(c), kMaxSpaces), QLatin1Char(' '));
             lastSpace = false;
         } else if (is(c, ns::Text, "tab")) {
             out += kTab;

@@ -65,7 +65,7 @@ void TestOpenDocument::frames_data()
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<bool>("wholeWords");
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("expected"); // the frame's text afterwards (line breaks as "\n")
+    QTest::addColumn<QString>("expected"); // the frame's text afterwards (line breaks as "\n"); "" unread
     QTest::addColumn<QString>("xml"); // what the content must hold afterwards, when not empty
 
     QTest::addRow("plain") << "red apple"
@@ -89,6 +89,10 @@ void TestOpenDocument::frames_data()
                                                         << "a  "
                                                         << "X" << false << 1 << "X b"
                                                         << R"(X<text:s/>b)";
+    QTest::addRow("a huge count of spaces is a unit") << R"(a<text:s text:c="2000000000"/>apple)"
+                                                      << "apple"
+                                                      << "pear" << false << 1 << ""
+                                                      << R"(a<text:s text:c="2000000000"/>pear)";
     QTest::addRow("collapsed spaces are one") << "a    b"
                                               << "a b"
                                               << "ok" << false << 1 << "ok"
@@ -154,10 +158,12 @@ void TestOpenDocument::frames()
         else
             odfkit::writePackage(source, odfkit::frameOnly(paragraph));
         QCOMPARE(runReplace(source, target, find, replacement, presentation::defaultScope(), false, wholeWords), count);
-        const auto texts = flat ? odfkit::flatTexts(target) : odfkit::packageTexts(target);
-        QVERIFY2(!texts.contains(u"error"_qs), qPrintable(texts.value(u"error"_qs).join(u' ')));
-        QCOMPARE(texts.value(u"frame"_qs), QStringList {expected});
-        QCOMPARE(texts.value(u"second"_qs), QStringList {u"second slide"_qs});
+        if (!expected.isEmpty()) { // else the kit's reader would spell out every space
+            const auto texts = flat ? odfkit::flatTexts(target) : odfkit::packageTexts(target);
+            QVERIFY2(!texts.contains(u"error"_qs), qPrintable(texts.value(u"error"_qs).join(u' ')));
+            QCOMPARE(texts.value(u"frame"_qs), QStringList {expected});
+            QCOMPARE(texts.value(u"second"_qs), QStringList {u"second slide"_qs});
+        }
         if (!xml.isEmpty()) {
             QFile f(target);
             const QByteArray content
