@@ -78,7 +78,9 @@ QVariant FileList::headerData(int section, Qt::Orientation orientation, int role
 
 bool HasAcceptedExtension(const QString& path)
 {
-    return QString::fromUtf16(AcceptedExtensions).contains(GetExtension(path), Qt::CaseInsensitive);
+    const QString extension = GetExtension(path);
+    return QString::fromUtf16(AcceptedExtensions).contains(extension, Qt::CaseInsensitive)
+        || QString::fromUtf16(OpenDocumentExtensions).split(u',').contains(extension, Qt::CaseInsensitive);
 }
 
 void ValidateListFiles(FileList& list, Prompts& prompts, const QString& shortTitle)

@@ -42,8 +42,12 @@ private:
 // The extensions a presentation may have, as one text searched for the extension of each entry.
 inline constexpr char16_t AcceptedExtensions[] = u"pptx,pptm,ppt,potx,potm,pot,ppsx,ppsm,pps";
 
+// OpenDocument presentations, accepted beside that list by their whole extension (any letter case).
+inline constexpr char16_t OpenDocumentExtensions[] = u"odp,otp,fodp";
+
 // True when the text after the last "." of the path occurs anywhere in AcceptedExtensions
-// (any letter case), so fragments such as "pp" and an empty extension pass too.
+// (any letter case), so fragments such as "pp" and an empty extension pass too, or is one of
+// OpenDocumentExtensions.
 bool HasAcceptedExtension(const QString& path);
 
 // Offers to remove every entry whose extension fails HasAcceptedExtension: one Yes/No question

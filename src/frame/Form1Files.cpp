@@ -25,7 +25,7 @@ void Form1::PushButton3_Click()
     QStringList chosen;
     proc.run(100, [&] {
         chosen = m_prompts.openFiles(QStringLiteral("Add File(s) - Hold Ctrl to select multiple files"),
-                                     QStringLiteral("PowerPoint Files (*.p*)|*.p*|All Files (*.*)|*.*|"));
+                                     QStringLiteral("PowerPoint Files (*.p*;*.odp;*.otp;*.fodp)|*.p*;*.odp;*.otp;*.fodp|All Files (*.*)|*.*|"));
     });
     if (filelist::TooManyFilesChosen(chosen)) {
         m_prompts.message(m_shortTitle, filelist::tooManyFilesText());

@@ -271,6 +271,105 @@ FileKind classifyCompoundFile(QFile& file, QString* detail)
     return FileKind::LegacyPowerPoint;
 }
 
+const QByteArray kOdfPresentation = QByteArrayLiteral("application/vnd.oasis.opendocument.presentation");
+const QByteArray kOdfPresentationTemplate
+    = QByteArrayLiteral("application/vnd.oasis.opendocument.presentation-template");
+
+bool isOdfPresentationType(QByteArrayView type)
+{
+    return type == kOdfPresentation || type == kOdfPresentationTemplate;
+}
+
+// The value of the attribute named name in a start tag's text, or a null array.
+QByteArray attributeOf(const QByteArray& tag, const QByteArray& name)
+{
+    for (qsizetype at = tag.indexOf(name); at >= 0; at = tag.indexOf(name, at + 1)) {
+        const bool starts = at > 0 && QChar::isSpace(uchar(tag[at - 1]));
+        qsizetype p = at + name.size();
+        while (p < tag.size() && QChar::isSpace(uchar(tag[p])))
+            ++p;
+        if (!starts || p >= tag.size() || tag[p] != '=')
+            continue;
+        ++p;
+        while (p < tag.size() && QChar::isSpace(uchar(tag[p])))
+            ++p;
+        if (p >= tag.size() || (tag[p] != '"' && tag[p] != '\''))
+            continue;
+        const qsizetype end = tag.indexOf(tag[p], p + 1);
+        if (end < 0)
+            return {};
+        return tag.mid(p + 1, end - p - 1);
+    }
+    return {};
+}
+
+// A flat OpenDocument presentation: XML whose root element is office:document (its prefix bound to the
+// office namespace) with an office:mimetype naming a presentation.
+bool isFlatOpenDocument(QByteArray head)
+{
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    qsizetype p = 0;
+    for (;;) {
+        while (p < head.size() && QChar::isSpace(uchar(head[p])))
+            ++p;
+        if (head.mid(p, 2) == "<?") {
+            p = head.indexOf("?>", p);
+        } else if (head.mid(p, 4) == "<!--") {
+            p = head.indexOf("-->", p);
+        } else if (head.mid(p, 9) == "<!DOCTYPE") {
+            // Passed over here: the engine refuses it with its own words.
+            const qsizetype close = head.indexOf('>', p);
+            const qsizetype subset = head.indexOf('[', p);
+            p = subset >= 0 && subset < close ? head.indexOf("]", subset) : close - 1;
+        } else {
+            break;
+        }
+        if (p < 0)
+            return false;
+        p += 2;
+    }
+    if (p >= head.size() || head[p] != '<')
+        return false;
+    const qsizetype end = head.indexOf('>', p);
+    if (end < 0)
+        return false;
+    const QByteArray tag = head.mid(p + 1, end - p - 1);
+    qsizetype nameEnd = 0;
+    while (nameEnd < tag.size() && !QChar::isSpace(uchar(tag[nameEnd])) && tag[nameEnd] != '/')
+        ++nameEnd;
+    const QByteArray name = tag.left(nameEnd);
+    const qsizetype colon = name.indexOf(':');
+    if (name.mid(colon + 1) != "document")
+        return false;
+    const QByteArray prefix = colon < 0 ? QByteArray() : name.left(colon);
+    const QByteArray declaration = prefix.isEmpty() ? QByteArray("xmlns") : "xmlns:" + prefix;
+    if (attributeOf(tag, declaration) != "urn:oasis:names:tc:opendocument:xmlns:office:1.0")
+        return false;
+    // The attribute's own prefix may differ from the element's; LibreOffice writes "office" for both.
+    for (const QByteArray& p : {prefix, QByteArray("office")}) {
+        if (p.isEmpty())
+            continue;
+        if (isOdfPresentationType(attributeOf(tag, p + ":mimetype")))
+            return true;
+    }
+    return false;
+}
+
+// A zip archive whose first local entry is "mimetype", stored, naming a presentation.
+bool isOpenDocumentPackage(const QByteArray& head)
+{
+    if (head.size() < 30 || !head.startsWith("PK\x03\x04"))
+        return false;
+    const quint16 method = le16(head.constData() + 8);
+    const quint32 size = le32(head.constData() + 18);
+    const quint16 nameLength = le16(head.constData() + 26);
+    const quint16 extraLength = le16(head.constData() + 28);
+    const qsizetype data = 30 + qsizetype(nameLength) + extraLength;
+    return method == 0 && head.mid(30, nameLength) == "mimetype" && size <= 100 && data + size <= head.size()
+        && isOdfPresentationType(QByteArrayView(head.constData() + data, size));
+}
+
 FileKind classifyZip(const QString& path, QString* detail)
 {
     int error = 0;
@@ -280,7 +379,23 @@ FileKind classifyZip(const QString& path, QString* detail)
         return FileKind::NotPresentation;
     }
     const bool hasContentTypes = zip_name_locate(archive, "[Content_Types].xml", 0) >= 0;
+    QByteArray type;
+    if (!hasContentTypes) {
+        zip_stat_t st;
+        zip_file_t* entry = nullptr;
+        if (zip_stat(archive, "mimetype", 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && st.size <= 100
+            && (entry = zip_fopen(archive, "mimetype", 0))) {
+            type.resize(qsizetype(st.size));
+            if (zip_fread(entry, type.data(), st.size) != zip_int64_t(st.size))
+                type.clear();
+            zip_fclose(entry);
+        }
+    }
     zip_discard(archive);
+    if (isOdfPresentationType(type)) {
+        *detail = QStringLiteral("a zip archive whose \"mimetype\" names an OpenDocument presentation");
+        return FileKind::OpenDocument;
+    }
     if (!hasContentTypes) {
         *detail = QStringLiteral("a zip archive without \"[Content_Types].xml\"");
         return FileKind::NotPresentation;
@@ -307,6 +422,28 @@ FileKind detectFileKind(const QString& path, QString* detail)
     return detectFileKind(file, &out);
 }
 
+bool isOpenDocument(const QString& path)
+{
+    if (!isRegularFile(path))
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Asked before every deck that is no compound file: a zip archive costs one short read.
+    QByteArray head(64 * 1024, Qt::Uninitialized);
+    qsizetype got = 0;
+    const auto readTo = [&](qsizetype size) {
+        for (ssize_t n = 0; got < size && (n = ::read(fd, head.data() + got, size_t(size - got))) > 0;)
+            got += n;
+    };
+    readTo(256);
+    if (!QByteArrayView(head.constData(), got).startsWith("PK"))
+        readTo(head.size());
+    ::close(fd);
+    head.truncate(got);
+    return isOpenDocumentPackage(head) || isFlatOpenDocument(head);
+}
+
 bool isCompoundFile(const QString& path)
 {
     if (!isRegularFile(path)) // a pipe or a device is not opened at all
@@ -328,6 +465,13 @@ FileKind detectFileKind(QFile& file, QString* detail)
     QString& out = detail ? *detail : ignored;
     if (file.seek(0) && file.read(8) == ole2Signature()) {
         return classifyCompoundFile(file, &out);
+    }
+    if (file.seek(0)) {
+        const QByteArray head = file.read(64 * 1024);
+        if (!head.startsWith("PK") && isFlatOpenDocument(head)) {
+            out = QStringLiteral("an XML file whose root names an OpenDocument presentation");
+            return FileKind::OpenDocument;
+        }
     }
     return classifyZip(file.fileName(), &out);
 }

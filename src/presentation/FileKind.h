@@ -9,6 +9,7 @@ namespace qm::presentation {
 // What a file holds, judged by its content alone (never by its name).
 enum class FileKind {
     Ooxml, // a zip archive holding "[Content_Types].xml": an Open Packaging Conventions package
+    OpenDocument, // an OpenDocument presentation: a zip archive whose "mimetype" names one, or a flat XML file
     LegacyPowerPoint, // an OLE2 compound file with a "PowerPoint Document" or "PP40" stream
     Encrypted, // an encrypted OOXML package, or a legacy deck whose content is encrypted
     NotPresentation, // anything else, including unreadable and damaged files
@@ -25,5 +26,10 @@ FileKind detectFileKind(QFile& file, QString* detail = nullptr);
 // encrypted package): what needs detectFileKind's closer look before a zip engine sees it. Reads 8
 // bytes; never throws.
 bool isCompoundFile(const QString& path);
+// True when path is a regular file that begins as an OpenDocument presentation does: a zip archive
+// whose first entry is "mimetype", stored, naming a presentation or presentation template, or an XML
+// file whose root element is office:document with such an office:mimetype. Reads at most 64 KiB;
+// never throws.
+bool isOpenDocument(const QString& path);
 
 } // namespace qm::presentation

@@ -3,6 +3,7 @@
 #include "legacy/LegacyAccount.h"
 #include "legacy/LegacyDeck.h"
 #include "office/OfficeSession.h"
+#include "opendocument/OpenDocumentDeck.h"
 #include "presentation/Deck.h"
 #include "presentation/FileKind.h"
 
@@ -101,6 +102,9 @@ public:
             if (m_deck->olderFormat())
                 notes << QStringLiteral("written as a PowerPoint 97-2003 deck (the source is a %1)")
                              .arg(m_deck->formatName());
+        if constexpr (std::is_same_v<DeckType, opendocument::OpenDocumentDeck>)
+            if (!m_deck->formatNote().isEmpty())
+                notes << m_deck->formatNote();
         if (!m_declined.isEmpty() && notes.isEmpty())
             notes << QStringLiteral("rewritten by LibreOffice: the native editor declined it (%1)").arg(m_declined);
         return notes.join(QStringLiteral("; "));
@@ -154,6 +158,9 @@ std::unique_ptr<Document> openDocument(const QString& path, const NativeAutomati
         office::OfficeSession& office = officeSource ? officeSource() : office::OfficeSession::instance();
         return std::make_unique<DeckDocument<office::OfficeDeck>>(office.open(path), declined);
     }
+    if (presentation::isOpenDocument(path))
+        return std::make_unique<DeckDocument<opendocument::OpenDocumentDeck>>(
+            opendocument::OpenDocumentDeck::open(path));
     return std::make_unique<DeckDocument<presentation::Deck>>(presentation::Deck::open(path));
 }
 

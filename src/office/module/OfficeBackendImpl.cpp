@@ -244,6 +244,7 @@ std::unique_ptr<OfficeDeck> OfficeBackendImpl::open(const QString& path)
     case qm::presentation::FileKind::Ooxml:
         throw OfficeError(qm::describe(
             path, QStringLiteral("the file is an OOXML package, not a PowerPoint 97-2003 binary presentation")));
+    case qm::presentation::FileKind::OpenDocument:
     case qm::presentation::FileKind::NotPresentation:
         throw OfficeError(
             qm::describe(path, QStringLiteral("the file is not a PowerPoint presentation (%1)").arg(detail)));

@@ -9,7 +9,7 @@
 namespace qm::run {
 
 // The extensions --ext picks by default: the whole presentation family.
-inline const QString DefaultBatchExtensions = QStringLiteral("ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm");
+inline const QString DefaultBatchExtensions = QStringLiteral("ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm,odp,otp,fodp");
 
 // One file to process.
 struct BatchInput

@@ -70,7 +70,7 @@ const QString Help = QStringLiteral(
     "                 when missing.\n"
     "  --beside       save each result beside its file, \"_replaced\" before the extension.\n"
     "  --ext LIST     the extensions a folder's files are picked by, comma separated (default\n"
-    "                 ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm; letter case ignored).\n"
+    "                 ppt,pptx,pptm,pot,potx,potm,pps,ppsx,ppsm,odp,otp,fodp; letter case ignored).\n"
     "  --only-changed a deck without any replacement gets no output; it is reported as unchanged.\n"
     "  -n, --dry-run  open every deck and count what would be replaced, writing nothing (no output, no\n"
     "                 folder); --out and --beside may be left out. Each line reads \"FILE<tab>would\n"
