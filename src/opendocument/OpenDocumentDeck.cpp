@@ -3,6 +3,7 @@
 #include "common/AtomicFile.h"
 #include "common/Error.h"
 
+#include "opendocument/OdfAccount.h"
 #include "opendocument/OdfText.h"
 #include "presentation/Package.h"
 #include "presentation/Xml.h"
@@ -21,6 +22,7 @@ namespace qm::opendocument {
 
 namespace {
 
+using presentation::LeftCounts;
 using presentation::Match;
 using presentation::MatchOptions;
 using presentation::Place;
@@ -295,6 +297,41 @@ public:
 
     QString formatNote() const override { return m_note; }
 
+    LeftCounts account(const presentation::AccountRequest& request) override
+    {
+        std::vector<AccountPart> parts {{m_package ? QStringLiteral("content.xml") : QString(), m_content.xml->root()}};
+        QStringList unchecked;
+        if (m_package) {
+            // The parts as the run left them in memory, the others as the package holds them.
+            const auto read = [&](const QString& name, Document& document) {
+                if (!document.xml && m_package->hasPart(name)) {
+                    try {
+                        document.xml = m_package->parse(name, QStringLiteral("account"));
+                    } catch (const PresentationError&) {
+                        unchecked << name;
+                    }
+                }
+                if (document.xml)
+                    parts.push_back({name, document.xml->root()});
+            };
+            read(QStringLiteral("styles.xml"), m_styles);
+            read(QStringLiteral("meta.xml"), m_meta);
+            QStringList objects;
+            for (const QString& name : m_package->partNames()) {
+                if (name.endsWith(QLatin1String("/content.xml"))
+                    && !name.contains(QLatin1String("/Object Replacement")))
+                    objects << name;
+            }
+            objects.sort();
+            for (const QString& name : std::as_const(objects))
+                read(name, m_objects[name]);
+        }
+        LeftCounts left = accountOf(parts, request);
+        left.unchecked = unchecked;
+        left.thumbnail = request.changed && m_package && m_package->hasPart(QStringLiteral("Thumbnails/thumbnail.png"));
+        return left;
+    }
+
 private:
     static bool holdsEncryption(pugi::xml_node node)
     {
@@ -568,6 +605,7 @@ private:
     QByteArray m_flatBytes; // a flat file as read, written back when nothing changed
     Document m_content; // content.xml, or the whole flat file
     Document m_styles; // styles.xml of a package
+    Document m_meta; // meta.xml of a package, read for the account only
     std::unordered_map<QString, Document> m_objects; // embedded objects' content by part name
     std::vector<Page> m_pages;
     bool m_signed = false;

@@ -86,7 +86,8 @@ public:
     }
     presentation::LeftCounts account(const presentation::AccountRequest& request, const QString& path) override
     {
-        if constexpr (std::is_same_v<DeckType, presentation::Deck>)
+        if constexpr (std::is_same_v<DeckType, presentation::Deck>
+                      || std::is_same_v<DeckType, opendocument::OpenDocumentDeck>)
             return m_deck->account(request);
         // Either engine of a legacy deck leaves the places outside the scope as they are in the file.
         return legacy::accountLegacy(path, request);

@@ -17,6 +17,8 @@ private slots:
     void folderOfDecks();
     void acceptedExtensions_data();
     void acceptedExtensions();
+    void reportsWhatIsLeft_data();
+    void reportsWhatIsLeft();
 };
 
 void TestOpenDocumentBatch::folderOfDecks()
@@ -67,6 +69,45 @@ void TestOpenDocumentBatch::acceptedExtensions()
     QFETCH(QString, path);
     QFETCH(bool, accepted);
     QCOMPARE(qm::filelist::HasAcceptedExtension(path), accepted);
+}
+
+void TestOpenDocumentBatch::reportsWhatIsLeft_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("left"); // what the line adds after the replacements
+
+    QTest::addRow("frames") << "frames"
+                            << "; 6 left outside the scope: groups 1, tables 2, notes 1, masters 1, charts 1";
+    QTest::addRow("frames and notes") << "frames,notes"
+                                      << "; 5 left outside the scope: groups 1, tables 2, masters 1, charts 1";
+    QTest::addRow("all") << "all"
+                         << "";
+}
+
+void TestOpenDocumentBatch::reportsWhatIsLeft()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, left);
+    odfkit::DeckTexts texts;
+    texts.frame = texts.group = texts.cell = texts.covered = texts.notes = texts.master = texts.chart
+        = u"apple tree"_qs;
+    QTemporaryDir dir;
+    for (const QString name : {u"deck.odp"_qs, u"deck.fodp"_qs}) {
+        const QString source = dir.filePath(name);
+        if (name.endsWith(u".odp"_qs))
+            odfkit::writePackage(source, texts);
+        else
+            odfkit::writeFlat(source, texts);
+        for (const bool dryRun : {false, true}) {
+            QStringList arguments {u"--find"_qs, u"apple"_qs, u"--replace"_qs, u"pear"_qs, u"--scope"_qs, scope};
+            arguments << (dryRun ? QStringList {u"--dry-run"_qs} : QStringList {u"--out"_qs, dir.filePath(u"out"_qs)})
+                      << source;
+            const ProgramResult r = runProgram(QStringLiteral(QM_BATCH_PROGRAM), arguments);
+            QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
+            QVERIFY2(left.isEmpty() ? !r.out.contains(u"left outside"_qs) : r.out.trimmed().endsWith(left),
+                     qPrintable(r.out));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestOpenDocumentBatch)
