@@ -111,8 +111,11 @@ QString OutputPathFor(const QString& source, bool option1, bool option2, const Q
     QString output;
     if (option1)
         output = folderText + u'/' + GetFileName(source);
-    else if (option2)
-        output = GetFolderPath(source) + u'/' + GetFileName(source);
+    else if (option2) {
+        // A bare file name is in the working folder, not at the root.
+        const QString folder = GetFolderPath(source);
+        output = folder.isEmpty() ? GetFileName(source) : folder + u'/' + GetFileName(source);
+    }
     else
         output = previousOutput;
     output = CollapseBackslashes(output);

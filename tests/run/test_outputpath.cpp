@@ -65,6 +65,8 @@ void TestOutputPath::outputPath_data()
                                                          << "" << QStringList() << "@/out/deck.pptx";
     QTest::addRow("option2 beside gets the suffix") << a << false << true << "@/out"
                                                     << "" << QStringList() << "@/a/deck_replaced.pptx";
+    QTest::addRow("option2 beside a bare file name, in the working folder")
+        << "deck.pptx" << false << true << "" << "" << QStringList() << "deck_replaced.pptx";
     QTest::addRow("option1 wins over option2") << a << true << true << "@/out"
                                                << "" << QStringList() << "@/out/deck.pptx";
     QTest::addRow("option1 at the source folder") << a << true << false << "@/a"
