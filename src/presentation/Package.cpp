@@ -463,16 +463,12 @@ void Package::indexEntries()
 
 QStringList Package::partNames() const
 {
-    std::vector<std::pair<qint64, QString>> named;
-    named.reserve(size_t(m_entries.size()));
-    for (auto it = m_entries.cbegin(); it != m_entries.cend(); ++it) {
-        named.emplace_back(it.value(), QString::fromUtf8(it.key()));
-    }
-    std::sort(named.begin(), named.end());
+    // The names as stored (the index holds them folded to lower case).
+    const zip_int64_t count = zip_get_num_entries(m_zip, 0);
     QStringList names;
-    names.reserve(qsizetype(named.size()));
-    for (auto& [index, name] : named) {
-        names << std::move(name);
+    names.reserve(qsizetype(count));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        names << QString::fromUtf8(zip_get_name(m_zip, zip_uint64_t(i), 0));
     }
     return names;
 }

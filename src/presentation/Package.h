@@ -76,7 +76,7 @@ public:
 
     const QString& path() const { return m_path; }
     bool hasPart(const QString& name) const;
-    // Every entry's name, in the archive's order.
+    // Every entry's name as stored, in the archive's order.
     QStringList partNames() const;
     // The index of the entry that holds part name, as read() and parse() find it; -1 when none does.
     qint64 entryOf(const QString& name) const { return name.isEmpty() ? -1 : locate(name); }
