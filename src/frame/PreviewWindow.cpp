@@ -134,7 +134,7 @@ QVariant PreviewModel::matchData(const DeckPreview& deck, int row, int column, i
     case ContextColumn:
         return m.before + u'\u00AB' + m.match + u'\u00BB' + m.after;
     case BecomesColumn:
-        return m.before + u'\u00AB' + pair.replacement + u'\u00BB' + m.after;
+        return m.before + u'\u00AB' + m.becomes.value_or(pair.replacement) + u'\u00BB' + m.after;
     }
     return {};
 }

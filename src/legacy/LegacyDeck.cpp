@@ -13,6 +13,7 @@
 
 namespace qm::legacy {
 
+using presentation::lineBreaksAsVerticalTabs;
 using presentation::MatchObserver;
 using presentation::MatchOptions;
 using presentation::Place;
@@ -45,14 +46,6 @@ struct Slide
     std::vector<Body*> tables;
     std::vector<Body*> notes;
 };
-
-QString lineBreaksAsVerticalTabs(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QStringLiteral("\v"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\v'));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\v'));
-    return text;
-}
 
 } // namespace
 

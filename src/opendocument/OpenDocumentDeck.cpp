@@ -23,6 +23,7 @@ namespace qm::opendocument {
 namespace {
 
 using presentation::LeftCounts;
+using presentation::lineBreaksAsVerticalTabs;
 using presentation::Match;
 using presentation::MatchOptions;
 using presentation::Place;
@@ -43,36 +44,6 @@ bool isPresentationType(const QString& type)
         }
     }
     return false;
-}
-
-// The first character XML 1.0 cannot carry, as "U+0007"; "" if none.
-QString forbiddenCharacter(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        const bool control = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\v' && c != u'\r';
-        const bool nonCharacter = c == 0xFFFE || c == 0xFFFF;
-        bool loneSurrogate = false;
-        if (QChar::isHighSurrogate(c)) {
-            loneSurrogate = i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
-            i += loneSurrogate ? 0 : 1;
-        } else if (QChar::isLowSurrogate(c)) {
-            loneSurrogate = true;
-        }
-        if (control || nonCharacter || loneSurrogate) {
-            return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
-        }
-    }
-    return {};
-}
-
-// "\r\n", "\r" and "\n" all mean a line break, which a paragraph reads as "\v".
-QString lineBreaksAsVerticalTabs(QString text)
-{
-    text.replace(QLatin1String("\r\n"), QStringLiteral("\v"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\v'));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\v'));
-    return text;
 }
 
 // Drawing elements that hold a text body of their own (everything of the drawing vocabulary but
@@ -404,7 +375,7 @@ private:
     {
         for (const auto& [what, value] :
              {std::pair {"find text", &find}, std::pair {"replacement text", &replacement}}) {
-            const QString bad = forbiddenCharacter(*value);
+            const QString bad = presentation::xml::forbiddenCharacter(*value);
             if (!bad.isEmpty()) {
                 throw error(QStringLiteral("cannot replace in %1: the %2 holds the "
                                            "character %3, which a presentation file cannot store")

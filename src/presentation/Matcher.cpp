@@ -379,4 +379,12 @@ std::vector<Match> findMatches(QStringView text, QStringView find, MatchOptions 
     return matches;
 }
 
+QString lineBreaksAsVerticalTabs(QString text)
+{
+    text.replace(QLatin1String("\r\n"), QStringLiteral("\v"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\v'));
+    text.replace(QLatin1Char('\n'), QLatin1Char('\v'));
+    return text;
+}
+
 } // namespace qm::presentation

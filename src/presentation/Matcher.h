@@ -73,6 +73,10 @@ QString patternProblem(QStringView pattern);
 std::vector<Match> findReplacements(QStringView text, QStringView find, const QString& replacement,
                                     MatchOptions options);
 
+// "\r\n", "\r" and "\n" all mean a line break, which a paragraph's text reads as "\v": the one rule
+// every engine applies to find and replacement texts.
+QString lineBreaksAsVerticalTabs(QString text);
+
 // replacement in the case of matched, as preserveCase describes.
 QString inCaseOf(QStringView matched, const QString& replacement);
 

@@ -674,4 +674,24 @@ void setText(pugi::xml_node node, const QString& text)
     }
 }
 
+QString forbiddenCharacter(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool control = c < 0x20 && c != u'\t' && c != u'\n' && c != u'\v' && c != u'\r';
+        const bool nonCharacter = c == 0xFFFE || c == 0xFFFF;
+        bool loneSurrogate = false;
+        if (QChar::isHighSurrogate(c)) {
+            loneSurrogate = i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+            i += loneSurrogate ? 0 : 1;
+        } else if (QChar::isLowSurrogate(c)) {
+            loneSurrogate = true;
+        }
+        if (control || nonCharacter || loneSurrogate) {
+            return QStringLiteral("U+%1").arg(uint(c), 4, 16, QLatin1Char('0')).toUpper();
+        }
+    }
+    return {};
+}
+
 } // namespace qm::presentation::xml

@@ -85,4 +85,8 @@ QString text(pugi::xml_node node);
 // Replaces an element's children with one text node.
 void setText(pugi::xml_node node, const QString& text);
 
+// The first character XML 1.0 cannot carry (or that a text frame cannot hold: controls other than tab and
+// line breaks), as "U+0007"; "" if none.
+QString forbiddenCharacter(const QString& text);
+
 } // namespace qm::presentation::xml

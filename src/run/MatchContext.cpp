@@ -6,7 +6,8 @@ namespace {
 
 const QChar kEllipsis(u'\u2026');
 
-// The text as one line: a line break reads "↵", a tab or paragraph end a space.
+} // namespace
+
 QString oneLine(QString text)
 {
     text.replace(QLatin1Char('\v'), QChar(u'\u21B5'));
@@ -16,13 +17,10 @@ QString oneLine(QString text)
     return text;
 }
 
-} // namespace
-
-MatchContext matchContext(int pair, const presentation::MatchSeen& seen)
+MatchContext cutContext(int pair, int slide, const QString& s, const presentation::Match& found)
 {
-    const QString& s = seen.stretch;
-    const qsizetype start = qBound<qsizetype>(0, seen.match.start, s.size());
-    const qsizetype end = qBound<qsizetype>(start, seen.match.start + seen.match.length, s.size());
+    const qsizetype start = qBound<qsizetype>(0, found.start, s.size());
+    const qsizetype end = qBound<qsizetype>(start, found.start + found.length, s.size());
     qsizetype from = qMax<qsizetype>(0, start - kMatchContext);
     if (from > 0 && s[from].isLowSurrogate())
         ++from; // never half a character
@@ -31,11 +29,19 @@ MatchContext matchContext(int pair, const presentation::MatchSeen& seen)
         --to;
     MatchContext m;
     m.pair = pair;
-    m.slide = seen.slide;
-    m.place = seen.place;
+    m.slide = slide;
     m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
     m.match = oneLine(s.mid(start, end - start));
     m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
+    if (found.replacement)
+        m.becomes = oneLine(*found.replacement);
+    return m;
+}
+
+MatchContext matchContext(int pair, const presentation::MatchSeen& seen)
+{
+    MatchContext m = cutContext(pair, seen.slide, seen.stretch, seen.match);
+    m.place = seen.place;
     return m;
 }
 

@@ -6,18 +6,6 @@ namespace qm::run::batch {
 
 namespace {
 
-const QChar kEllipsis(u'\u2026');
-
-// The text as one line: a line break reads "↵", a tab or paragraph end a space.
-QString oneLine(QString text)
-{
-    text.replace(QLatin1Char('\v'), QChar(u'\u21B5'));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return text;
-}
-
 bool shownAsEscape(char16_t u)
 {
     return u < 0x20 || u == u'\\' || (u >= 0x7f && u <= 0x9f) || (u >= 0x202a && u <= 0x202e)
@@ -77,42 +65,17 @@ QString visibleBytes(const QByteArray& bytes)
     return out;
 }
 
-namespace {
-
-// The match in s with up to kContext characters on each side.
-ShownMatch cut(int pair, int slide, const QString& s, const presentation::Match& found)
-{
-    const qsizetype start = qBound<qsizetype>(0, found.start, s.size());
-    const qsizetype end = qBound<qsizetype>(start, found.start + found.length, s.size());
-    qsizetype from = qMax<qsizetype>(0, start - kContext);
-    if (from > 0 && s[from].isLowSurrogate())
-        ++from; // never half a character
-    qsizetype to = qMin<qsizetype>(s.size(), end + kContext);
-    if (to < s.size() && s[to].isLowSurrogate())
-        --to;
-    ShownMatch m;
-    m.pair = pair;
-    m.slide = slide;
-    m.before = (from > 0 ? QString(kEllipsis) : QString()) + oneLine(s.mid(from, start - from));
-    m.match = oneLine(s.mid(start, end - start));
-    m.after = oneLine(s.mid(end, to - end)) + (to < s.size() ? QString(kEllipsis) : QString());
-    if (found.replacement)
-        m.becomes = oneLine(*found.replacement);
-    return m;
-}
-
-} // namespace
-
 ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen)
 {
-    ShownMatch m = cut(pair, seen.slide, seen.stretch, seen.match);
-    m.place = seen.place;
+    ShownMatch m;
+    static_cast<MatchContext&>(m) = matchContext(pair, seen);
     return m;
 }
 
 ShownMatch shownLeft(const presentation::LeftSeen& seen)
 {
-    ShownMatch m = cut(seen.pair, seen.slide, seen.stretch, seen.match);
+    ShownMatch m;
+    static_cast<MatchContext&>(m) = cutContext(seen.pair, seen.slide, seen.stretch, seen.match);
     m.left = true;
     m.leftPlace = presentation::leftPlaceName(seen.place);
     // The run's own places are found by slide; the others by the part that holds them.

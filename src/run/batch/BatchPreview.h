@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/Deck.h"
+#include "run/MatchContext.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -12,28 +13,16 @@
 // match with its slide, place and context (--show).
 namespace qm::run::batch {
 
-// One match as shown to a person: where it is and the text around it, cut to a few dozen characters.
-struct ShownMatch
+// One match as shown to a person (see run/MatchContext.h), or an occurrence the run left (see
+// presentation/Account.h): its place's name, and the part it is in for the places beyond the run's own.
+struct ShownMatch : MatchContext
 {
-    int pair = 0; // index into the pairs, from 0
-    int slide = 0; // from 1; 0 for the masters and layouts
-    presentation::Place place = presentation::Place::Frames;
-    QString before; // up to kContext characters before the match, "…" first when cut
-    QString match;
-    QString after; // up to kContext characters after the match, "…" last when cut
-    std::optional<QString> becomes; // what the match becomes, where it has a text of its own
-    // An occurrence the run left (see presentation/Account.h): its place's name, and the part it is in
-    // for the places beyond the run's own.
     bool left = false;
     QString leftPlace;
     QString part;
 };
 
-// How many characters of context are kept on each side of a match.
-inline constexpr int kContext = 30;
-
-// The match as seen by the replacement, its context cut to kContext characters on each side (never
-// inside a surrogate pair); line breaks read "↵" and tabs a space, so that one match is one line.
+// The match as seen by the replacement, cut as matchContext() cuts.
 ShownMatch shownMatch(int pair, const presentation::MatchSeen& seen);
 
 // An occurrence the account found after the run, cut as shownMatch() cuts.
