@@ -207,7 +207,7 @@ void rewrite(const std::vector<Item>& items, const std::vector<Match>& matches, 
             if (m < matches.size() && matches[m].start <= at) {
                 touched[i] = true;
                 if (matches[m].start == at) {
-                    result[i] += replacement;
+                    result[i] += matches[m].replacement.value_or(replacement);
                 }
             } else {
                 result[i] += text[k];
@@ -363,7 +363,7 @@ int replaceInParagraph(pugi::xml_node paragraph, const QString& find, const QStr
         for (const Item& item : items) {
             stretch += item.text;
         }
-        const std::vector<Match> matches = presentation::findMatches(stretch, find, options);
+        const std::vector<Match> matches = presentation::findReplacements(stretch, find, replacement, options);
         if (matches.empty()) {
             continue;
         }

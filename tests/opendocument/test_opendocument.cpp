@@ -1,6 +1,7 @@
 // The OpenDocument engine over decks the test kit builds, read back by the kit's own reader.
 
 #include "OdfKit.h"
+#include "PatternCases.h"
 
 #include "opendocument/OpenDocumentDeck.h"
 #include "presentation/FileKind.h"
@@ -44,6 +45,8 @@ class TestOpenDocument : public QObject
     Q_OBJECT
 
 private slots:
+    void patterns_data();
+    void patterns();
     void frames_data();
     void frames();
     void places_data();
@@ -57,6 +60,49 @@ private slots:
     void fileKind_data();
     void fileKind();
 };
+
+void TestOpenDocument::patterns_data()
+{
+    patterncases::addRows();
+}
+
+// The shared table of patterns and kept case: each piece a span of its own style, every space a
+// text:s so that no space collapses, a line break and a field as the format writes them.
+void TestOpenDocument::patterns()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    QFETCH(qm::presentation::MatchOptions, options);
+    QFETCH(int, count);
+    QFETCH(QString, text);
+
+    QString paragraphs;
+    int k = 0;
+    for (const QString& piece : pieces) {
+        if (piece == u"\r"_qs) {
+            paragraphs += u"</text:p><text:p>"_qs;
+        } else if (piece == u"\v"_qs) {
+            paragraphs += u"<text:line-break/>"_qs;
+        } else if (piece == patterncases::kField) {
+            paragraphs += u"<text:page-number>*</text:page-number>"_qs;
+        } else {
+            QString escaped = piece.toHtmlEscaped();
+            escaped.replace(u' ', u"<text:s/>"_qs);
+            paragraphs += QStringLiteral(R"(<text:span text:style-name="T%1">%2</text:span>)").arg(k++).arg(escaped);
+        }
+    }
+    QTemporaryDir dir;
+    const QString source = dir.filePath(u"in.odp"_qs);
+    odfkit::writePackage(source, odfkit::frameOnly(paragraphs));
+    auto deck = opendocument::OpenDocumentDeck::open(source);
+    QCOMPARE(deck->text(1, 1), patterncases::textOf(pieces));
+    QCOMPARE(deck->replace(1, 1, find, replacement, options), count);
+    QCOMPARE(deck->text(1, 1), text);
+    const QString output = dir.filePath(u"out.odp"_qs);
+    deck->saveAs(output);
+    QCOMPARE(opendocument::OpenDocumentDeck::open(output)->text(1, 1), text);
+}
 
 void TestOpenDocument::frames_data()
 {
