@@ -245,7 +245,7 @@ QMap<QString, QStringList> placeTexts(const QByteArray& xml)
 QMap<QString, QStringList> packageTexts(const QString& path)
 {
     QMap<QString, QStringList> all;
-    for (const QString part : {u"content.xml"_qs, u"styles.xml"_qs, u"Object 1/content.xml"_qs}) {
+    for (const QString& part : {u"content.xml"_qs, u"styles.xml"_qs, u"Object 1/content.xml"_qs}) {
         const QByteArray xml = entryData(path, part);
         if (xml.isEmpty())
             continue; // a deck LibreOffice wrote has no chart

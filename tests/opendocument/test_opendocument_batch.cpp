@@ -42,7 +42,7 @@ void TestOpenDocumentBatch::folderOfDecks()
     QVERIFY2(r.code == 0, qPrintable(r.out + r.err));
     QCOMPARE(r.out.count(u"1 replacement"_qs), 3);
     QVERIFY2(!r.out.contains(u"d.ods"_qs), qPrintable(r.out));
-    for (const QString name : {u"a.odp"_qs, u"sub/b.OTP"_qs}) {
+    for (const QString& name : {u"a.odp"_qs, u"sub/b.OTP"_qs}) {
         const auto after = odfkit::packageTexts(out + u'/' + name);
         QCOMPARE(after.value(u"frame"_qs), QStringList {u"pear  tart"_qs});
         QCOMPARE(after.value(u"notes"_qs), QStringList {u"apple notes"_qs});
@@ -92,7 +92,7 @@ void TestOpenDocumentBatch::reportsWhatIsLeft()
     texts.frame = texts.group = texts.cell = texts.covered = texts.notes = texts.master = texts.chart
         = u"apple tree"_qs;
     QTemporaryDir dir;
-    for (const QString name : {u"deck.odp"_qs, u"deck.fodp"_qs}) {
+    for (const QString& name : {u"deck.odp"_qs, u"deck.fodp"_qs}) {
         const QString source = dir.filePath(name);
         if (name.endsWith(u".odp"_qs))
             odfkit::writePackage(source, texts);
