@@ -5,6 +5,7 @@
 
 #include "opendocument/OdfAccount.h"
 #include "opendocument/OdfText.h"
+#include "presentation/FileKind.h"
 #include "presentation/Package.h"
 #include "presentation/Xml.h"
 
@@ -14,7 +15,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <sys/stat.h>
 #include <unordered_map>
 #include <vector>
 
@@ -31,19 +31,9 @@ using presentation::PlaceCounts;
 using presentation::Places;
 using presentation::PresentationError;
 
-const char* const kPresentationTypes[] = {
-    "application/vnd.oasis.opendocument.presentation",
-    "application/vnd.oasis.opendocument.presentation-template",
-};
-
 bool isPresentationType(const QString& type)
 {
-    for (const char* t : kPresentationTypes) {
-        if (type == QLatin1String(t)) {
-            return true;
-        }
-    }
-    return false;
+    return presentation::isOdfPresentationType(type.toUtf8());
 }
 
 // Drawing elements that hold a text body of their own (everything of the drawing vocabulary but
@@ -588,22 +578,8 @@ private:
 std::unique_ptr<OpenDocumentDeck> OpenDocumentDeck::open(const QString& path)
 {
     const auto fail = [&path](const QString& problem) { return PresentationError::fail(path, problem); };
-    struct stat st
-    {
-    };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
-        throw fail(QStringLiteral("does not exist"));
-    }
-    if (S_ISDIR(st.st_mode)) {
-        throw fail(QStringLiteral("a folder, not a presentation file"));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw fail(QStringLiteral("not a regular file"));
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        throw fail(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
-    }
+    QFile file;
+    presentation::openDeckFile(file, path);
     const QByteArray head = file.read(4);
     if (head.isEmpty()) {
         throw fail(QStringLiteral("empty (0 bytes)"));

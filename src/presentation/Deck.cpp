@@ -408,7 +408,7 @@ PresentationError PresentationError::fail(const QString& path, const QString& pr
     return PresentationError(describe(QDir::toNativeSeparators(path), problem));
 }
 
-std::unique_ptr<Deck> Deck::open(const QString& path)
+void openDeckFile(QFile& file, const QString& path)
 {
     const auto fail = [&path](const QString& problem) { return PresentationError::fail(path, problem); };
     struct stat st
@@ -424,11 +424,18 @@ std::unique_ptr<Deck> Deck::open(const QString& path)
         // A pipe or a device would block the read or never end.
         throw fail(QStringLiteral("not a regular file"));
     }
-    // Opened once: the signature is read here and the package reads the rest from the same file.
-    QFile file(path);
+    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw fail(QStringLiteral("cannot be read (%1)").arg(file.errorString()));
     }
+}
+
+std::unique_ptr<Deck> Deck::open(const QString& path)
+{
+    const auto fail = [&path](const QString& problem) { return PresentationError::fail(path, problem); };
+    // Opened once: the signature is read here and the package reads the rest from the same file.
+    QFile file;
+    openDeckFile(file, path);
     const QByteArray signature = file.read(8);
     if (signature.isEmpty()) {
         throw fail(QStringLiteral("empty (0 bytes)"));

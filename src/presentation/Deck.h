@@ -9,6 +9,8 @@
 #include <functional>
 #include <memory>
 
+class QFile;
+
 // The native presentation library: opens a deck of the OOXML family (.pptx .pptm .potx .potm .ppsx
 // .ppsm, recognised by content), edits the text frames of the shapes placed directly on its slides
 // and, when asked, the text of every other place (groups, tables, notes, masters and layouts, charts,
@@ -25,6 +27,10 @@ struct MatchSeen
     Match match;
 };
 using MatchObserver = std::function<void(const MatchSeen&)>;
+
+// Opens path for reading into file, unbuffered. Throws PresentationError when it does not exist, is a
+// folder or anything else than a regular file (a pipe would block the read), or cannot be read.
+void openDeckFile(QFile& file, const QString& path);
 
 class Deck
 {

@@ -271,15 +271,6 @@ FileKind classifyCompoundFile(QFile& file, QString* detail)
     return FileKind::LegacyPowerPoint;
 }
 
-const QByteArray kOdfPresentation = QByteArrayLiteral("application/vnd.oasis.opendocument.presentation");
-const QByteArray kOdfPresentationTemplate
-    = QByteArrayLiteral("application/vnd.oasis.opendocument.presentation-template");
-
-bool isOdfPresentationType(QByteArrayView type)
-{
-    return type == kOdfPresentation || type == kOdfPresentationTemplate;
-}
-
 // The value of the attribute named name in a start tag's text, or a null array.
 QByteArray attributeOf(const QByteArray& tag, const QByteArray& name)
 {
@@ -474,6 +465,12 @@ FileKind detectFileKind(QFile& file, QString* detail)
         }
     }
     return classifyZip(file.fileName(), &out);
+}
+
+bool isOdfPresentationType(QByteArrayView type)
+{
+    return type == QByteArrayView("application/vnd.oasis.opendocument.presentation")
+        || type == QByteArrayView("application/vnd.oasis.opendocument.presentation-template");
 }
 
 } // namespace qm::presentation

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 
 class QFile;
@@ -31,5 +32,8 @@ bool isCompoundFile(const QString& path);
 // file whose root element is office:document with such an office:mimetype. Reads at most 64 KiB;
 // never throws.
 bool isOpenDocument(const QString& path);
+
+// True for the media type of an OpenDocument presentation or presentation template.
+bool isOdfPresentationType(QByteArrayView type);
 
 } // namespace qm::presentation
